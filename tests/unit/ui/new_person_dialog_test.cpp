@@ -71,10 +71,3 @@ TEST(OperatorBoxesTest, QuestionsCarryTheTitleAndTimedNoticesCloseThemselves) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

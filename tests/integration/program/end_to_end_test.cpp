@@ -3,21 +3,10 @@
 // an HTTP camera on loopback streaming a photo, the real service for the settings; the camera
 // starts by itself and the person is recognized.
 
-#include "app/database/db_schema.h"
-#include "app/program_window.h"
-#include "app/recognition/face_models.h"
-#include "app/ui/event_panel.h"
-#include "platform/log.h"
-#include "platform/registry.h"
-#include "settings/load_settings.h"
-#include "settings/registry_names.h"
-#include "tests/integration/program/in_process_program.h"
-#include "tests/integration/program/program_environment.h"
-#include "tests/integration/service/child_process.h"
+#include "app/actions/alert_devices.h"
+#include "tests/integration/program/end_to_end_fixture.h"
 #include "tests/support/enrol_folders.h"
 #include "tests/unit/camera/camera_test_support.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
@@ -25,87 +14,16 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
-
-#include <opencv2/imgcodecs.hpp>
 
 #include <csignal>
 
 namespace {
 
-namespace rn = settings::regnames;
+using namespace endtoend;
 
-// Start-up, the first model load, the camera's connection and three results half a second apart.
-constexpr int kRecognitionLimitMs = 120000;
-
-const QString kPhoto = QStringLiteral(DLIB_EXAMPLES_DIR "/faces/2009_004587.jpg");
-
-bool HasRecognitionRow(ui::MainFrame& frame, const QString& name) {
-    for (const shell::JournalRow& row : frame.Events()->Model().Tab(shell::JournalTab::Recognition).Rows())
-        if (row.eventText == QStringLiteral("Распознан") && row.description.contains(name)) return true;
-    return false;
-}
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public ProgramFixture {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(PrepareProgramLogAndModels(env, QStringLiteral(OSTROVID_DATA_DIR), models));
-        photo = recognition::ReadPictureFile(kPhoto);
-        ASSERT_FALSE(photo.empty());
-    }
-
-    void TearDown() override {
-        if (HasFailure())
-            for (const QString& line : env.Log()) std::fprintf(stderr, "log: %s\n", qUtf8Printable(line));
-        StopChildren({&camera, &service});
-        platform::SetLogFile(QString(), QString());
-    }
-
-    // One person with one sample: the largest face of the photo, described as the program does.
-    void EnrollPerson(const QString& file) {
-        database::CreateSqliteDatabaseFile(file);
-        const auto faces = models->DetectFaces(photo, 1);
-        ASSERT_EQ(faces.size(), 1u);
-        const auto described = models->InterfaceDescriber().Describe(photo, faces[0]);
-        ASSERT_TRUE(described);
-        std::vector<uchar> jpeg;
-        cv::imencode(".jpg", described->chip, jpeg);
-
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("enrol"));
-        db.setDatabaseName(file);
-        ASSERT_TRUE(db.open());
-        QSqlQuery query(db);
-        ASSERT_TRUE(
-            query.exec(QStringLiteral("INSERT INTO PERSONS (STATE, LIST_NUM, SURNAME, FORENAME, Gender) "
-                                      "VALUES (1, 0, 'Иванов', 'Пётр', 1)")))
-            << query.lastError().text().toStdString();
-        query.prepare(QStringLiteral("INSERT INTO SAMPLES (PERSON_ID, BINDATA, DESCRIPTOR) VALUES (1, ?, ?)"));
-        query.addBindValue(QByteArray(reinterpret_cast<const char*>(jpeg.data()), int(jpeg.size())));
-        query.addBindValue(described->descriptor.ToStorage());
-        ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
-        query.finish();
-        db.close();
-    }
-
-    void WriteSettings(const QString& dbFile, const QString& url) {
-        platform::RegistryStore store(env.StorePath());
-        const QString camera = rn::NumberedKey(rn::kCameraKey, 0);
-        ASSERT_EQ(store.CreateKey(camera), 0);
-        store.SetDword(camera, rn::camera::kType, 1);
-        store.SetString(camera, rn::camera::kName, QStringLiteral("Вход"));
-        store.SetDword(camera, rn::camera::kRotationFlag, 0);
-        store.SetDword(camera, rn::camera::kMirroring, 0);
-        store.SetString(camera, rn::camera::kUrl, url);
-        store.SetDword(rn::kAppKey, rn::app::kCurrentCameraIndex, 0);
-        store.SetDword(rn::kAppKey, rn::app::kAutoStartLastCamera, 1);
-        store.SetString(rn::kAppKey, rn::app::kDbConnectionString,
-                        QStringLiteral("Provider=SQLite;Data Source=") + dbFile);
-        ASSERT_EQ(store.Save(), 0);
-    }
-
     // ffmpeg serving the photo as an HTTP MJPEG stream, 10 frames a second.
     void StartCamera(uint16_t port) {
         const QString jpeg = env.dir.filePath("camera.jpg");
@@ -120,12 +38,11 @@ protected:
     // recognition journal names the person and the recognized-persons list holds him alone; then
     // saves a picture of the window as screens/<screenshot>.
     void RunProgramUntilRecognized(const QString& name, const QString& screenshot) {
-        ASSERT_TRUE(service.Start({OSTROVID_SVC_BINARY, "-debug"}, -1, env.Path("svc.out")));
         shell::ProgramObjects objects;
-        ASSERT_NO_FATAL_FAILURE(AttachToService(objects));
-        ASSERT_EQ(settings::g_Settings().cameraList.Count, 1u);
+        ASSERT_NO_FATAL_FAILURE(StartServiceAndAttach(objects));
         {
-            app::ProgramWindow program(objects, *models);
+            actions::AlertDevices alerts;
+            app::ProgramWindow program(objects, *models, {&alerts, &alerts.Voices()});
             ASSERT_TRUE(program.Create());
             ui::MainFrame& frame = program.Frame();
             frame.show();
@@ -149,12 +66,6 @@ protected:
         settings::SetProgramChannel(nullptr);
         objects.Close();
     }
-
-    ProgramEnvironment env;
-    std::unique_ptr<recognition::FaceModels> models;
-    cv::Mat photo;
-    testsupport::ChildProcess service;
-    testsupport::ChildProcess camera;
 };
 
 TEST_F(EndToEnd, AnEnrolledPersonInFrontOfTheCameraIsRecognized) {

@@ -79,6 +79,20 @@ TEST(ConnectionStringTest, LogFormHidesPasswords) {
     EXPECT_EQ(settings::ConnectionStringForLog(QStringLiteral("Password=x")), QStringLiteral("Password=***"));
 }
 
+TEST(ConnectionStringTest, CameraUrlsLoseOnlyTheirPassword) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"rtsp://admin:12345@10.0.0.7:554/stream1", "rtsp://admin:***@10.0.0.7:554/stream1"},
+        {"admin:p@ss@10.0.0.7/video", "admin:***@10.0.0.7/video"},  // no scheme; '@' in the password
+        {"http://10.0.0.7/cgi?user=a@b:c", "http://10.0.0.7/cgi?user=a@b:c"},  // '@' past the host only
+        {"rtsp://viewer@10.0.0.7/live", "rtsp://viewer@10.0.0.7/live"},
+        {"http://127.0.0.1:8080/camera", "http://127.0.0.1:8080/camera"},
+        {"", ""},
+        {"@:", "@:"},
+    };
+    for (const auto& [url, logged] : cases)
+        EXPECT_EQ(settings::CameraUrlForLog(QString::fromUtf8(url)), QString::fromUtf8(logged)) << url;
+}
+
 // Whatever the setting holds, parsing ends, and what it accepts composes into a string that
 // parses to the same values.
 TEST(ConnectionStringTest, GarbageNeverBreaksTheParser) {

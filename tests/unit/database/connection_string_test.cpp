@@ -82,7 +82,7 @@ TEST(ConnectionStringTest, LogFormHidesPasswords) {
 TEST(ConnectionStringTest, CameraUrlsLoseOnlyTheirPassword) {
     const std::pair<const char*, const char*> cases[] = {
         {"rtsp://admin:12345@10.0.0.7:554/stream1", "rtsp://admin:***@10.0.0.7:554/stream1"},
-        {"admin:p@ss@10.0.0.7/video", "admin:***@10.0.0.7/video"},  // no scheme; '@' in the password
+        {"admin:p@ss@10.0.0.7/video", "admin:***@10.0.0.7/video"},             // no scheme; '@' in the password
         {"http://10.0.0.7/cgi?user=a@b:c", "http://10.0.0.7/cgi?user=a@b:c"},  // '@' past the host only
         {"rtsp://viewer@10.0.0.7/live", "rtsp://viewer@10.0.0.7/live"},
         {"http://127.0.0.1:8080/camera", "http://127.0.0.1:8080/camera"},

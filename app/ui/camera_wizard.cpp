@@ -212,14 +212,18 @@ QWidget* CameraWizard::BuildWebPage() {
     connect(width_, &QLineEdit::textChanged, this, [this](const QString& text) { rules_.SetWidthText(text); });
     connect(height_, &QLineEdit::textChanged, this, [this](const QString& text) { rules_.SetHeightText(text); });
 
+    AddTestButton(page, layout, QStringLiteral("testWebCamera"));
+    return page;
+}
+
+void CameraWizard::AddTestButton(QWidget* page, QBoxLayout* layout, const QString& name) {
     auto* test = new QPushButton(QStringLiteral("Проверка..."), page);
-    test->setObjectName(QStringLiteral("testWebCamera"));
+    test->setObjectName(name);
     test->setAutoDefault(false);
     test->setEnabled(bool(services_.testStream));
     connect(test, &QPushButton::clicked, this, [this] { TestStream(); });
     layout->addWidget(test, 0, Qt::AlignLeft);
     layout->addStretch();
-    return page;
 }
 
 QWidget* CameraWizard::BuildIpPage() {
@@ -245,13 +249,7 @@ QWidget* CameraWizard::BuildIpPage() {
                        "rtsp://192.168.0.21/live\n"
                        "rtsp://viewer:12345@camera.local:8554/stream1"));
     layout->addWidget(help);
-    auto* test = new QPushButton(QStringLiteral("Проверка..."), page);
-    test->setObjectName(QStringLiteral("testIpCamera"));
-    test->setAutoDefault(false);
-    test->setEnabled(bool(services_.testStream));
-    connect(test, &QPushButton::clicked, this, [this] { TestStream(); });
-    layout->addWidget(test, 0, Qt::AlignLeft);
-    layout->addStretch();
+    AddTestButton(page, layout, QStringLiteral("testIpCamera"));
     return page;
 }
 

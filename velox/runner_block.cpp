@@ -2,7 +2,7 @@
 
 #include "platform/ipc.h"
 #include "settings/channel_area.h"
-#include "velox/velox_block_layout.h"
+#include "settings/velox_block_layout.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 // Owns: copies of every text.
 
 #include "settings/channel_area.h"
-#include "velox/velox_block_layout.h"
+#include "settings/velox_block_layout.h"
 
 #include <QJsonObject>
 #include <QString>

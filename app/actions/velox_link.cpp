@@ -8,7 +8,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/syserror.h"
-#include "velox/velox_block_layout.h"
+#include "settings/velox_block_layout.h"
 
 #include <vector>
 

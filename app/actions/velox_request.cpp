@@ -1,7 +1,7 @@
 #include "app/actions/velox_request.h"
 
 #include "platform/fixedtext.h"
-#include "velox/velox_block_layout.h"
+#include "settings/velox_block_layout.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "app/recognition/face_models.h"
 #include "app/shell/program_objects.h"
 #include "app/shell/stop_signals.h"
-#include "app/ui/splash_windows.h"
+#include "app/ui/kit/splash_windows.h"
 #include "platform/hostinfo.h"
 #include "platform/log.h"
 #include "platform/paths.h"

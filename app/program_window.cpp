@@ -1,9 +1,9 @@
 #include "app/program_window.h"
 
-#include "app/ui/camera_panel.h"
-#include "app/ui/database_browser.h"
-#include "app/ui/main_frame.h"
-#include "app/ui/settings_pages.h"
+#include "app/ui/browser/database_browser.h"
+#include "app/ui/main_window/camera_panel.h"
+#include "app/ui/main_window/main_frame.h"
+#include "app/ui/settings_sheet/settings_pages.h"
 
 namespace app {
 

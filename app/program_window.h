@@ -9,7 +9,7 @@
 #include "app/program_services.h"
 #include "app/program_threads.h"
 #include "app/recognition/recognized_data_event.h"
-#include "app/ui/main_frame.h"
+#include "app/ui/main_window/main_frame.h"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 // Prints the times; run under the offscreen platform.
 
 #include "app/browser/browser_state.h"
-#include "app/ui/database_browser.h"
+#include "app/ui/browser/database_browser.h"
 #include "settings/settings_hub.h"
 #include "settings/settings_state.h"
 #include "tests/integration/database/db_test_support.h"

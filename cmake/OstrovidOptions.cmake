@@ -56,6 +56,7 @@ function(ostrovid_add_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ostrovid_warnings)
+    ostrovid_layer(${name})
 endfunction()
 
 # ostrovid_add_test(<name> SOURCES ... [DEPENDS ...] [LABELS ...]): one GoogleTest binary.

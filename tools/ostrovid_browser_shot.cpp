@@ -12,9 +12,9 @@
 #include "app/browser/browser_state.h"
 #include "app/database/db_schema.h"
 #include "app/database/person_statements.h"
-#include "app/ui/database_browser.h"
-#include "app/ui/person_card_widget.h"
-#include "app/ui/person_chooser.h"
+#include "app/ui/browser/database_browser.h"
+#include "app/ui/browser/person_card_widget.h"
+#include "app/ui/browser/person_chooser.h"
 #include "settings/settings_hub.h"
 #include "settings/settings_state.h"
 

@@ -3,7 +3,7 @@
 // Usage: ostrovid-settings-shot OUT_DIR   (under Xvfb, or with QT_QPA_PLATFORM=offscreen)
 // Nothing is saved or sent: the pages edit a copy that is dropped.
 
-#include "app/ui/settings_pages.h"
+#include "app/ui/settings_sheet/settings_pages.h"
 #include "platform/fixedtext.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // wizard's order) first, which page 2 needs when the picture shows several faces.
 
 #include "app/enrolment/sample_create_wizard.h"
-#include "app/ui/sample_wizard.h"
+#include "app/ui/browser/sample_wizard.h"
 #include "platform/paths.h"
 
 #include <QApplication>

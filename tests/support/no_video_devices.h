@@ -2,7 +2,7 @@
 // Camera dialog services for a machine without video devices, so that tests never depend on
 // the cameras plugged into the machine they run on.
 
-#include "app/ui/camera_wizard.h"
+#include "app/ui/settings_sheet/camera_wizard.h"
 
 namespace testsupport {
 

@@ -1,9 +1,9 @@
 // The person chooser against real databases of both providers, on the offscreen platform.
 
 #include "app/browser/person_list_model.h"
-#include "app/ui/person_chooser.h"
-#include "app/ui/person_list_panel.h"
-#include "app/ui/person_search_window.h"
+#include "app/ui/browser/person_chooser.h"
+#include "app/ui/browser/person_list_panel.h"
+#include "app/ui/browser/person_search_window.h"
 
 #include "tests/integration/database/db_test_support.h"
 #include "tests/integration/database/scripted_dialogs.h"

@@ -2,8 +2,8 @@
 // the wizard object and show its state (buttons, texts, icon, frames, cursor); the whole run as
 // the database browser calls it.
 
-#include "app/ui/sample_wizard.h"
-#include "app/ui/splash_windows.h"
+#include "app/ui/browser/sample_wizard.h"
+#include "app/ui/kit/splash_windows.h"
 #include "tests/support/face_pictures.h"
 
 #include <gtest/gtest.h>

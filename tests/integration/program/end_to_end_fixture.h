@@ -6,7 +6,7 @@
 #include "app/database/db_schema.h"
 #include "app/program_window.h"
 #include "app/recognition/face_models.h"
-#include "app/ui/event_panel.h"
+#include "app/ui/main_window/event_panel.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "settings/load_settings.h"

@@ -3,8 +3,8 @@
 // over UDP while the camera shows an enrolled man beside a woman the database does not know.
 
 #include "app/actions/template_values.h"
-#include "app/ui/camera_panel.h"
-#include "app/ui/status_parts.h"
+#include "app/ui/main_window/camera_panel.h"
+#include "app/ui/main_window/status_parts.h"
 #include "tests/integration/program/end_to_end_fixture.h"
 #include "tests/integration/program/management_station.h"
 #include "tests/integration/program/silent_alerts.h"

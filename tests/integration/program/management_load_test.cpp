@@ -9,8 +9,8 @@
 #include "tests/integration/program/switchable_camera.h"
 #include "tests/support/enrol_folders.h"
 
-#include "app/ui/camera_panel.h"
-#include "app/ui/status_parts.h"
+#include "app/ui/main_window/camera_panel.h"
+#include "app/ui/main_window/status_parts.h"
 
 #include <QDir>
 #include <QPointer>

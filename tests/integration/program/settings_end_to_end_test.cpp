@@ -2,12 +2,12 @@
 // the way an operator does it: an IP camera added in the camera dialog, the management password
 // changed while a station is connected, and the database switched to another file.
 
-#include "app/ui/camera_panel.h"
-#include "app/ui/camera_wizard.h"
-#include "app/ui/frame_commands.h"
-#include "app/ui/management_password_dialog.h"
-#include "app/ui/settings_sheet.h"
-#include "app/ui/status_parts.h"
+#include "app/ui/main_window/camera_panel.h"
+#include "app/ui/main_window/frame_commands.h"
+#include "app/ui/main_window/status_parts.h"
+#include "app/ui/settings_sheet/camera_wizard.h"
+#include "app/ui/settings_sheet/management_password_dialog.h"
+#include "app/ui/settings_sheet/settings_sheet.h"
 #include "platform/fixedtext.h"
 #include "tests/integration/program/end_to_end_fixture.h"
 #include "tests/integration/program/management_station.h"

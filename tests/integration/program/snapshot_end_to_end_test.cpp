@@ -5,10 +5,10 @@
 // clustering to that file.
 
 #include "app/camera/camera_work.h"
-#include "app/ui/frame_commands.h"
-#include "app/ui/person_chooser.h"
-#include "app/ui/right_panel.h"
-#include "app/ui/snapshot_page.h"
+#include "app/ui/browser/person_chooser.h"
+#include "app/ui/main_window/frame_commands.h"
+#include "app/ui/main_window/right_panel.h"
+#include "app/ui/main_window/snapshot_page.h"
 #include "platform/fixedtext.h"
 #include "tests/integration/program/end_to_end_fixture.h"
 #include "tests/integration/program/switchable_camera.h"

@@ -4,10 +4,10 @@
 // several persons is also saved to that file, and its information dialog next to it
 // ("-info.png").
 
-#include "app/ui/person_info.h"
-#include "app/ui/person_info_dialog.h"
-#include "app/ui/recognized_page.h"
-#include "app/ui/right_panel.h"
+#include "app/ui/main_window/person_info.h"
+#include "app/ui/main_window/person_info_dialog.h"
+#include "app/ui/main_window/recognized_page.h"
+#include "app/ui/main_window/right_panel.h"
 #include "platform/fixedtext.h"
 #include "platform/oledate.h"
 #include "settings/settings_hub.h"

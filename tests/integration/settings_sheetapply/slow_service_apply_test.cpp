@@ -3,8 +3,8 @@
 // prediction worker on its own thread) keep their pace meanwhile, and after the replies only the
 // group whose save succeeded is published.
 
-#include "app/ui/pumped_call.h"
-#include "app/ui/settings_apply.h"
+#include "app/ui/kit/pumped_call.h"
+#include "app/ui/settings_sheet/settings_apply.h"
 #include "platform/fixedtext.h"
 #include "tests/integration/channel/stand_in_fixture.h"
 #include "tests/support/log_lines.h"

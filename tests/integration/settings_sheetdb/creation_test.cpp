@@ -1,7 +1,7 @@
 // The creation dialog against the PostgreSQL test server.
 
 #include "app/database/db_schema.h"
-#include "app/ui/database_creation_dialog.h"
+#include "app/ui/settings_sheet/database_creation_dialog.h"
 #include "tests/integration/database/db_test_support.h"
 
 #include <gtest/gtest.h>

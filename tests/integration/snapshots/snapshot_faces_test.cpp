@@ -3,7 +3,7 @@
 // 30 ms timer keeps ticking, and handing the faces over and taking the snapshots in are short.
 
 #include "app/snapshots/snapshot_describer.h"
-#include "app/ui/snapshot_page.h"
+#include "app/ui/main_window/snapshot_page.h"
 #include "tests/support/enrol_folders.h"
 #include "tests/support/face_pictures.h"
 

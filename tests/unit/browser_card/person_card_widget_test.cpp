@@ -1,7 +1,7 @@
 // The person card widget on the offscreen platform: typing marks the field and offers the save,
 // the in-place value edit of "Дополнительно".
 
-#include "app/ui/person_card_widget.h"
+#include "app/ui/browser/person_card_widget.h"
 
 #include "app/browser/browser_commands.h"
 #include "tests/integration/database/scripted_dialogs.h"

@@ -1,8 +1,8 @@
 // The person list panel and the search window on the offscreen platform.
 
 #include "app/browser/browser_commands.h"
-#include "app/ui/person_list_panel.h"
-#include "app/ui/person_search_window.h"
+#include "app/ui/browser/person_list_panel.h"
+#include "app/ui/browser/person_search_window.h"
 
 #include "tests/unit/browser_list/person_list_rows.h"
 

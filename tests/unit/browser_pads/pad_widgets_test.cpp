@@ -1,9 +1,9 @@
 // The sample pad and the picture dialog on the offscreen platform: input reaches the model and
 // the commands reach their owner with the right samples.
 
-#include "app/ui/image_file_dialog.h"
-#include "app/ui/photo_pad.h"
-#include "app/ui/sample_pad.h"
+#include "app/ui/browser/photo_pad.h"
+#include "app/ui/browser/sample_pad.h"
+#include "app/ui/kit/image_file_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The database browser window and the property-names dialog on the offscreen platform.
 
-#include "app/ui/database_browser.h"
+#include "app/ui/browser/database_browser.h"
 #include "app/browser/browser_commands.h"
-#include "app/ui/person_card_widget.h"
-#include "app/ui/person_list_panel.h"
-#include "app/ui/person_search_window.h"
-#include "app/ui/prop_names_dialog.h"
-#include "app/ui/split_pane.h"
+#include "app/ui/browser/person_card_widget.h"
+#include "app/ui/browser/person_list_panel.h"
+#include "app/ui/browser/person_search_window.h"
+#include "app/ui/browser/prop_names_dialog.h"
+#include "app/ui/kit/split_pane.h"
 #include "settings/settings_hub.h"
 #include "settings/settings_state.h"
 #include "tests/integration/database/db_test_support.h"

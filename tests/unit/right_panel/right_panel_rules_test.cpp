@@ -1,9 +1,9 @@
 // The right panel's rules without a display: entry texts and layout, the selection of the
 // recognized list, tab blinking, and the person information dialog's photos and copy-back.
 
-#include "app/ui/person_info.h"
-#include "app/ui/recognized_entries.h"
-#include "app/ui/tab_blink.h"
+#include "app/ui/main_window/person_info.h"
+#include "app/ui/main_window/recognized_entries.h"
+#include "app/ui/main_window/tab_blink.h"
 #include "platform/fixedtext.h"
 #include "platform/oledate.h"
 #include "tests/support/ole_dates.h"

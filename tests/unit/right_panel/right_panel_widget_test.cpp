@@ -2,8 +2,8 @@
 // stop at any input into that page; the recognized page draws its entries and offers its
 // commands only with a selection.
 
-#include "app/ui/recognized_page.h"
-#include "app/ui/right_panel.h"
+#include "app/ui/main_window/recognized_page.h"
+#include "app/ui/main_window/right_panel.h"
 #include "platform/fixedtext.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The rules of the mail, alerts and formats settings pages at their limits.
 
-#include "app/ui/actions_page_rules.h"
-#include "app/ui/formats_page_rules.h"
-#include "app/ui/mail_page_rules.h"
+#include "app/ui/settings_sheet/actions_page_rules.h"
+#include "app/ui/settings_sheet/formats_page_rules.h"
+#include "app/ui/settings_sheet/mail_page_rules.h"
 #include "platform/fixedtext.h"
 #include "platform/paths.h"
 

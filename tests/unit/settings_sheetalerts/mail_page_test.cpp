@@ -1,8 +1,8 @@
 // The mail settings page offscreen: its fields reach the copy, and the test mail runs off the
 // user-interface thread with the settings as they were when it started.
 
-#include "app/ui/mail_page.h"
-#include "app/ui/mail_parameters_dialog.h"
+#include "app/ui/settings_sheet/mail_page.h"
+#include "app/ui/settings_sheet/mail_parameters_dialog.h"
 #include "platform/fixedtext.h"
 #include "tests/support/widget_driver.h"
 

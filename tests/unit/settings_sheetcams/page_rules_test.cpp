@@ -1,9 +1,9 @@
 // The display-free rules of the pages "Камеры" and "Распознавание" and of the camera dialog.
 
 #include "app/camera/camera_list.h"
-#include "app/ui/camera_wizard_rules.h"
-#include "app/ui/cameras_page_rules.h"
-#include "app/ui/recognition_page_rules.h"
+#include "app/ui/settings_sheet/camera_wizard_rules.h"
+#include "app/ui/settings_sheet/cameras_page_rules.h"
+#include "app/ui/settings_sheet/recognition_page_rules.h"
 #include "platform/fixedtext.h"
 
 #include <gtest/gtest.h>

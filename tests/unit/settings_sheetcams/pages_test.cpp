@@ -1,10 +1,10 @@
 // The pages "Камеры" and "Распознавание", the camera dialog and the device chooser offscreen.
 
 #include "app/camera/camera_list.h"
-#include "app/ui/camera_wizard.h"
-#include "app/ui/cameras_page.h"
-#include "app/ui/device_chooser.h"
-#include "app/ui/recognition_page.h"
+#include "app/ui/settings_sheet/camera_wizard.h"
+#include "app/ui/settings_sheet/cameras_page.h"
+#include "app/ui/settings_sheet/device_chooser.h"
+#include "app/ui/settings_sheet/recognition_page.h"
 #include "platform/fixedtext.h"
 #include "tests/support/no_video_devices.h"
 #include "tests/support/widget_driver.h"

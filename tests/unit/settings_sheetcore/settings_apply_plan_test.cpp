@@ -1,4 +1,4 @@
-#include "app/ui/settings_apply_plan.h"
+#include "app/ui/settings_sheet/settings_apply_plan.h"
 
 #include "platform/fixedtext.h"
 

@@ -1,6 +1,6 @@
 // Applying the sheet's copy to the settings hub, with the saves and restarts recorded.
 
-#include "app/ui/settings_apply.h"
+#include "app/ui/settings_sheet/settings_apply.h"
 
 #include "platform/fixedtext.h"
 

@@ -1,8 +1,8 @@
 // The settings sheet and page "Прочее" on the offscreen platform.
 
-#include "app/ui/settings_sheet.h"
-#include "app/ui/other_page.h"
-#include "app/ui/settings_pages.h"
+#include "app/ui/settings_sheet/settings_sheet.h"
+#include "app/ui/settings_sheet/other_page.h"
+#include "app/ui/settings_sheet/settings_pages.h"
 #include "settings/settings_hub.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Rules of the database page and its creation dialog: the masked string, the form's fields and
 // the questions before an existing database is replaced.
 
-#include "app/ui/database_page_rules.h"
+#include "app/ui/settings_sheet/database_page_rules.h"
 
 #include <gtest/gtest.h>
 

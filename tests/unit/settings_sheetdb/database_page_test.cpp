@@ -1,8 +1,8 @@
 // The "База данных" page and the creation dialog on the offscreen platform.
 
-#include "app/ui/database_page.h"
 #include "app/database/db_access.h"
 #include "app/database/db_schema.h"
+#include "app/ui/settings_sheet/database_page.h"
 #include "tests/support/widget_driver.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Rules of the management page: enabling, port fields, the station list and the password entry.
 
-#include "app/ui/management_page_rules.h"
+#include "app/ui/settings_sheet/management_page_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The "Управление" page and its dialogs on the offscreen platform.
 
-#include "app/ui/management_page.h"
-#include "app/ui/management_password_dialog.h"
-#include "app/ui/station_dialog.h"
+#include "app/ui/settings_sheet/management_page.h"
+#include "app/ui/settings_sheet/management_password_dialog.h"
+#include "app/ui/settings_sheet/station_dialog.h"
 #include "tests/support/widget_driver.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // show, the sound and speech tests get that record's data, and the script check runs the runner
 // as a real child process without holding up the window.
 
-#include "app/ui/actions_page.h"
+#include "app/ui/settings_sheet/actions_page.h"
 #include "platform/fixedtext.h"
 #include "tests/support/widget_driver.h"
 

@@ -1,8 +1,8 @@
 // The formats page offscreen: limits as typed, the time-out switch, the script record of the
 // chosen event, the folder browser asked again after a refusal, and opening the log file.
 
-#include "app/ui/formats_page.h"
-#include "app/ui/script_check.h"
+#include "app/ui/settings_sheet/formats_page.h"
+#include "app/ui/settings_sheet/script_check.h"
 #include "platform/fixedtext.h"
 #include "tests/support/widget_driver.h"
 

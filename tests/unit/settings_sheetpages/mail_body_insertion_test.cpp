@@ -1,7 +1,7 @@
 // The "%" list of the multi-line mail body: it opens at the caret on any line, the chosen entry
 // replaces the "%", and an entry that would take the body past its limit is not inserted.
 
-#include "app/ui/mail_parameters_dialog.h"
+#include "app/ui/settings_sheet/mail_parameters_dialog.h"
 
 #include <gtest/gtest.h>
 

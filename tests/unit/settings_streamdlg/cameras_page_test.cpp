@@ -2,9 +2,9 @@
 // camera dialog's "Проверка..." with the entries and limits as edited, and the empty device list
 // notice.
 
-#include "app/ui/cameras_page.h"
+#include "app/ui/settings_sheet/cameras_page.h"
 #include "app/camera/camera_list.h"
-#include "app/ui/camera_wizard.h"
+#include "app/ui/settings_sheet/camera_wizard.h"
 #include "platform/fixedtext.h"
 #include "tests/support/no_video_devices.h"
 #include "tests/support/widget_driver.h"

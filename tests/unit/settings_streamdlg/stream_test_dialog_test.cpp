@@ -2,7 +2,7 @@
 // a port nobody listens on, and the refusals before the dialog opens. Message boxes go to a
 // recording hook, so nothing here waits for an operator.
 
-#include "app/ui/stream_test_dialog.h"
+#include "app/ui/settings_sheet/stream_test_dialog.h"
 #include "app/camera/camera_list.h"
 #include "app/camera/hangup_detection.h"
 #include "app/camera/stream_address.h"

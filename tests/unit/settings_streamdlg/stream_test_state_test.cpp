@@ -1,6 +1,6 @@
 // The stream test dialog's rules without a display.
 
-#include "app/ui/stream_test_state.h"
+#include "app/ui/settings_sheet/stream_test_state.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // clicks, keys and menu it forwards, and the delete and clusters commands with their boxes.
 // OSTROVID_SNAPSHOT_SCREENSHOT=<file.png> writes the page after clustering to that file.
 
-#include "app/ui/snapshot_page.h"
+#include "app/ui/main_window/snapshot_page.h"
 
 #include <gtest/gtest.h>
 

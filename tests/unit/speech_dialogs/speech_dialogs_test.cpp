@@ -1,9 +1,9 @@
 // The speech test dialogs (with the "%" insertion pop-up) and the person card's " Тест" on the
 // offscreen platform, with a voice that reports its words on a timer.
 
-#include "app/ui/database_browser.h"
-#include "app/ui/person_card_widget.h"
-#include "app/ui/speech_test_dialog.h"
+#include "app/ui/browser/database_browser.h"
+#include "app/ui/browser/person_card_widget.h"
+#include "app/ui/kit/speech_test_dialog.h"
 #include "settings/settings_hub.h"
 #include "tests/integration/database/db_test_support.h"
 #include "tests/integration/database/scripted_dialogs.h"

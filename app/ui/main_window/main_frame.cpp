@@ -10,6 +10,7 @@
 #include "app/ui/kit/queued_call.h"
 #include "app/ui/kit/splash_windows.h"
 #include "app/ui/kit/split_pane.h"
+#include "app/ui/main_window/camera_chooser.h"
 #include "app/ui/main_window/camera_panel.h"
 #include "app/ui/main_window/event_panel.h"
 #include "app/ui/main_window/recognized_page.h"
@@ -19,102 +20,16 @@
 #include "app/ui/main_window/status_parts.h"
 #include "app/ui/main_window/window_title.h"
 #include "platform/contract.h"
-#include "platform/fixedtext.h"
 #include "platform/log.h"
 #include "settings/settings_state.h"
 
-#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QMenuBar>
 #include <QProgressBar>
-#include <QScreen>
 #include <QStatusBar>
 #include <QThread>
-#include <QToolBar>
-#include <QToolButton>
-
-#include <chrono>
 
 namespace ui {
-
-namespace {
-
-struct MenuCommand {
-    int command;
-    const char16_t* text;
-};
-
-// The main menu: each top-level menu with its commands; 0 is a separator.
-struct MenuColumn {
-    const char16_t* title;
-    std::vector<MenuCommand> commands;
-};
-
-const std::vector<MenuColumn>& MainMenu() {
-    static const std::vector<MenuColumn> menu = {
-        {u"&Файл", {{kCmdSettings, u"&Настройки..."}, {0, nullptr}, {kCmdExit, u"&Выход\tAlt+F4"}}},
-        {u"&Камера",
-         {{kCmdStart, u"Стар&т"},
-          {kCmdStop, u"Сто&п"},
-          {0, nullptr},
-          {kCmdFramedFace, u"&Обрамление лиц"},
-          {kCmdSnapshot, u"&Снимок"}}},
-        {u"&База данных", {{kCmdDatabase, u"&Смотреть/редактировать"}}},
-        {u"&Справка", {{kCmdAbout, u"&О программе..."}}},
-    };
-    return menu;
-}
-
-// Tool tips and menu help of the commands.
-QString CommandTip(int command) {
-    switch (command) {
-    case kCmdSettings:
-        return QStringLiteral("Настройки программы...");
-    case kCmdChooseCamera:
-        return QStringLiteral("Выбор текущей камеры...");
-    case kCmdStart:
-        return QStringLiteral("Старт");
-    case kCmdStop:
-        return QStringLiteral("Стоп");
-    case kCmdFramedFace:
-        return QStringLiteral("Обрамление лиц");
-    case kCmdDatabase:
-        return QStringLiteral("Смотреть/редактировать информацию в БД...");
-    case kCmdSnapshot:
-        return QStringLiteral("Снимок лиц на камере");
-    default:
-        return {};
-    }
-}
-
-struct ToolbarButton {
-    int command;
-    const char16_t* text;
-    int image;
-};
-
-constexpr ToolbarButton kToolbarButtons[] = {
-    {kCmdChooseCamera, u"Камера...", 2},
-    {kCmdStart, u"Старт", 0},
-    {kCmdStop, u"Стоп", 1},
-    {kCmdSnapshot, u"Снимок", 5},
-    {kCmdDatabase, u"База данных...", 4},
-    {kCmdSettings, u"Настройки...", 3},
-};
-
-bool CameraIndexValid(const settings::CameraList& list, int index) {
-    return index >= 0 && index < int(list.Count) && index < settings::kMaxCameras && list.Cameras[index].InUse != 0;
-}
-
-bool CameraIndexValid(const settings::SettingsState& s, int index) { return CameraIndexValid(s.cameraList, index); }
-
-bool SameWindowPos(const settings::WindowPos& a, const settings::WindowPos& b) {
-    return a.ScreenX == b.ScreenX && a.ScreenY == b.ScreenY && a.Width == b.Width && a.Height == b.Height;
-}
-
-}  // namespace
 
 MainFrame::MainFrame(shell::FrameLifecycle& lifecycle, shell::Journal& journal, settings::SettingsHub& hub,
                      MainFrameParts parts)
@@ -122,15 +37,12 @@ MainFrame::MainFrame(shell::FrameLifecycle& lifecycle, shell::Journal& journal, 
       journal_(journal),
       hub_(hub),
       parts_(std::move(parts)),
-      saver_(parts_.saver != nullptr ? *parts_.saver : ChannelSettingsSaver()) {
+      saver_(parts_.saver != nullptr ? *parts_.saver : ChannelSettingsSaver()),
+      windowValues_(*this, hub_, saver_) {
     setObjectName(QStringLiteral("Vektra:OSTROVID_V2:FRAME"));
     setWindowTitle(MainWindowTitle(PresentationFromEnvironment()));
     setWindowIcon(ToolbarIcon(2));
     setMinimumSize(800, 600);
-    // A move is saved once it has come to rest.
-    windowPosTimer_.setSingleShot(true);
-    windowPosTimer_.setInterval(std::chrono::milliseconds(300));
-    QObject::connect(&windowPosTimer_, &QTimer::timeout, this, [this] { SaveWindowPosIfChanged(); });
 }
 
 MainFrame::~MainFrame() {
@@ -138,9 +50,14 @@ MainFrame::~MainFrame() {
     if (parts_.recognizedSink != nullptr) parts_.recognizedSink->SetReceiver(nullptr);
 }
 
-QAction* MainFrame::Action(int command) const {
-    auto it = actions_.find(command);
-    return it == actions_.end() ? nullptr : it->second;
+const FrameCommands& MainFrame::Commands() const {
+    OSTROVID_ASSERT(commandBar_ != nullptr, "the commands exist from the creation on");
+    return commandBar_->Commands();
+}
+
+const FrameButtons& MainFrame::Buttons() const {
+    OSTROVID_ASSERT(commandBar_ != nullptr, "the toolbar exists from the creation on");
+    return commandBar_->Buttons();
 }
 
 void MainFrame::PostClose() {
@@ -190,21 +107,20 @@ shell::DatabaseState MainFrame::JournalDatabaseState() const {
     return events_ != nullptr ? events_->DatabaseState() : shell::DatabaseState::Unknown;
 }
 
-void MainFrame::PlaceWindow() {
-    const settings::SettingsSnapshot s = hub_.Snapshot();
-    const settings::WindowPos stored = s->windowPos;
-    const bool maximized = s->Maximized != 0;
-    QRect screen(0, 0, 1024, 768);
-    if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->virtualGeometry();
-    const settings::WindowPos pos = CheckedWindowPos(stored, screen);
-    move(pos.ScreenX, pos.ScreenY);
-    resize(pos.Width, pos.Height);
-    if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
-}
-
 bool MainFrame::Create() {
-    PlaceWindow();
-    if (!CreateMenu() || !CreateToolbar() || !CreateStatusBar()) return false;
+    windowValues_.PlaceWindow();
+    FrameCommandHandlers handlers;
+    handlers.settings = [this] { OpenSettings(); };
+    handlers.exit = [this] { close(); };
+    handlers.start = [this] { StartCamera(); };
+    handlers.stop = [this] { StopCamera(); };
+    handlers.framedFace = [this] { cameraPanel_->ToggleFramedFace(); };
+    handlers.snapshot = [this] { RequestSnapshot(); };
+    handlers.database = [this] { OpenDatabase(); };
+    handlers.about = [this] { ShowAbout(); };
+    handlers.chooseCamera = [this] { chooser_->OfferChoice(); };
+    commandBar_ = std::make_unique<FrameCommandBar>(*this, hub_, handlers);
+    if (!CreateStatusBar()) return false;
     ModelCount(0);
     if (!CreatePad()) return false;
     journal_.Attach(events_);
@@ -222,70 +138,12 @@ bool MainFrame::Create() {
         return false;
     }
     created_ = true;
-    PostCall(this, [this] { SelectSavedCamera(); });
+    windowValues_.StartSaving();
+    PostCall(this, [this] {
+        chooser_->SelectSavedCamera();
+        BringToForeground();
+    });
     show();
-    return true;
-}
-
-bool MainFrame::CreateMenu() {
-    QMenuBar* bar = menuBar();
-    for (const MenuColumn& column : MainMenu()) {
-        QMenu* menu = bar->addMenu(QString::fromUtf16(column.title));
-        for (const MenuCommand& item : column.commands) {
-            if (item.command == 0) {
-                menu->addSeparator();
-                continue;
-            }
-            QAction* action = menu->addAction(QString::fromUtf16(item.text));
-            action->setData(item.command);
-            action->setStatusTip(CommandTip(item.command));
-            actions_[item.command] = action;
-            const int command = item.command;
-            QObject::connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
-        }
-    }
-    actions_[kCmdFramedFace]->setCheckable(true);
-    actions_[kCmdSnapshot]->setCheckable(true);
-    return true;
-}
-
-bool MainFrame::CreateToolbar() {
-    auto* toolbar = new QToolBar(this);
-    toolbar->setObjectName(QStringLiteral("MainToolbar"));
-    toolbar->setMovable(false);
-    toolbar->setFloatable(false);
-    toolbar->setIconSize(QSize(48, 48));
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolbar->toggleViewAction()->setEnabled(false);
-    addToolBar(Qt::TopToolBarArea, toolbar);
-
-    cameraMenu_ = new QMenu(this);
-    cameraMenu_->setObjectName(QStringLiteral("CameraChoiceMenu"));
-    QObject::connect(cameraMenu_, &QMenu::aboutToShow, this, [this] { PopulateCameraMenu(); });
-
-    bool first = true;
-    for (const ToolbarButton& b : kToolbarButtons) {
-        if (!first) toolbar->addSeparator();
-        first = false;
-        auto* button = new QToolButton(toolbar);
-        button->setObjectName(QString::number(b.command));
-        button->setText(QString::fromUtf16(b.text));
-        button->setIcon(ToolbarIcon(b.image));
-        button->setToolTip(CommandTip(b.command));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
-        toolbar->addWidget(button);
-        const int command = b.command;
-        if (command == kCmdChooseCamera) {
-            chooseCamera_ = button;
-            button->setMenu(cameraMenu_);
-            button->setPopupMode(QToolButton::MenuButtonPopup);
-            QObject::connect(button, &QToolButton::clicked, this, [this] { OnCommand(kCmdChooseCamera); });
-            continue;
-        }
-        if (command == kCmdSnapshot) button->setCheckable(true);
-        QObject::connect(button, &QToolButton::clicked, this, [this, command] { OnCommand(command); });
-    }
     return true;
 }
 
@@ -305,21 +163,14 @@ bool MainFrame::CreatePad() {
     const settings::SettingsSnapshot stored = hub_.Snapshot();
     const double panelDiv = stored->PanelDivProportion;
     const double leftDiv = stored->LeftPanelDivProportion;
-    auto saveProportion = [this](double settings::SettingsState::*field, bool (SettingsSaver::*save)(double),
-                                 SettingsSaver& saver) {
-        return [this, field, save, &saver](double proportion) {
-            hub_.Update([field, proportion](settings::SettingsState& s) { s.*field = proportion; });
-            (saver.*save)(proportion);
-        };
-    };
-    pad_ = new SplitPane(
-        Qt::Horizontal, panelDiv,
-        saveProportion(&settings::SettingsState::PanelDivProportion, &SettingsSaver::SavePanelDivProportion, saver_),
-        this);
+    pad_ = new SplitPane(Qt::Horizontal, panelDiv,
+                         windowValues_.ProportionSaver(&settings::SettingsState::PanelDivProportion,
+                                                       &SettingsSaver::SavePanelDivProportion),
+                         this);
     pad_->setObjectName(QStringLiteral("Vektra:OSTROVID_V2:PAD"));
     leftPanel_ = new SplitPane(Qt::Vertical, leftDiv,
-                               saveProportion(&settings::SettingsState::LeftPanelDivProportion,
-                                              &SettingsSaver::SaveLeftPanelDivProportion, saver_),
+                               windowValues_.ProportionSaver(&settings::SettingsState::LeftPanelDivProportion,
+                                                             &SettingsSaver::SaveLeftPanelDivProportion),
                                pad_);
     leftPanel_->setObjectName(QStringLiteral("Vektra:OSTROVID_V2:LEFT:PANEL"));
 
@@ -343,6 +194,9 @@ bool MainFrame::CreatePad() {
     };
     cameraPanel_ = new CameraPanelWidget(journal_, hub_, std::move(context), leftPanel_);
     camera_ = std::make_unique<camera::CameraControl>(*cameraPanel_, journal_, hub_);
+    chooser_ = std::make_unique<CameraChooser>(hub_, saver_, *cameraPanel_, *camera_, *Buttons().chooseCamera,
+                                               commandBar_->CameraMenu(),
+                                               CameraChooserCalls{[this] { RefreshToolbar(); }, [this] { PostStart(); }});
     events_ = new EventPanel(cameraPanel_, leftPanel_);
     leftPanel_->SetPanels(cameraPanel_, events_);
     snapshotPage_ = new SnapshotPage(parts_.snapshots, journal_, hub_);
@@ -363,189 +217,62 @@ bool MainFrame::TakeSnapshotRequest() {
 }
 
 void MainFrame::RefreshToolbar() {
-    ToolbarInputs in;
-    {
-        const settings::SettingsSnapshot s = hub_.Snapshot();
-        in.cameraCount = int(s->cameraList.Count);
-        in.cameraCurrent = CameraIndexValid(*s, s->CurrentCameraIndex);
-        in.databaseConfigured = s->DbConnectionString[0] != 0;
-        in.framedFace = s->viewFeatures.FramedFace != 0;
-    }
-    in.cameraRunning = camera::CameraThreadExists();
-    in.snapshotPending = snapshotPending_;
-    const ToolbarState state = ComputeToolbarState(in);
-
-    auto apply = [this](int command, bool enabled, bool checked) {
-        if (QAction* action = Action(command)) {
-            action->setEnabled(enabled);
-            if (action->isCheckable()) action->setChecked(checked);
-        }
-        if (auto* button = findChild<QToolButton*>(QString::number(command))) {
-            button->setEnabled(enabled);
-            if (button->isCheckable()) button->setChecked(checked);
-        }
-    };
-    apply(kCmdChooseCamera, state.chooseCamera, false);
-    apply(kCmdStart, state.start, false);
-    apply(kCmdStop, state.stop, false);
-    apply(kCmdDatabase, state.database, false);
-    apply(kCmdSnapshot, state.snapshot != SnapshotButton::Disabled, state.snapshot == SnapshotButton::Pressed);
-    if (QAction* framed = Action(kCmdFramedFace)) framed->setChecked(state.framedFaceChecked);
+    if (commandBar_ == nullptr) return;
+    const ToolbarState state = commandBar_->Refresh(snapshotPending_);
     if (cameraPanel_ != nullptr) cameraPanel_->SetFramedFaceChecked(state.framedFaceChecked);
 }
 
-void MainFrame::PostCommand(int command) {
-    QMetaObject::invokeMethod(
-        this, [this, command] { OnCommand(command); }, Qt::QueuedConnection);
+void MainFrame::OpenSettings() {
+    if (parts_.openSettings) {
+        const std::optional<ApplyResult> applied =
+            parts_.openSettings(this, [this](const std::function<void()>& saves) { RunSettingsSaves(saves); });
+        if (applied && !destroyed_) SettingsApplied(*applied);
+    }
+    RefreshToolbar();
+    if (closeDeferred_) close();
 }
 
-void MainFrame::OnCommand(int command) {
-    if (command >= kCmdCameraFirst && command < kCmdCameraFirst + settings::kMaxCameras) {
-        ChooseCamera(command - kCmdCameraFirst);
-        return;
-    }
-    switch (command) {
-    case kCmdSettings:
-        if (parts_.openSettings) {
-            const std::optional<ApplyResult> applied =
-                parts_.openSettings(this, [this](const std::function<void()>& saves) { RunSettingsSaves(saves); });
-            if (applied && !destroyed_) SettingsApplied(*applied);
-        }
-        RefreshToolbar();
-        if (closeDeferred_) close();
-        break;
-    case kCmdAbout: {
-        AboutBox about(this);
-        about.exec();
-        break;
-    }
-    case kCmdExit:
-        close();
-        break;
-    case kCmdStart:
-        camera_->StartCamera();
-        RefreshToolbar();
-        break;
-    case kCmdStop:
-        camera_->StopCamera(false);
-        RefreshToolbar();
-        break;
-    case kCmdFramedFace:
-        cameraPanel_->ToggleFramedFace();
-        break;
-    case kCmdSnapshot:
-        if (!camera::CameraThreadExists()) break;
-        if (snapshotPage_->AcceptsSnapshot()) {
-            snapshotPending_ = true;
-        } else {
-            OperatorBoxes(this).ShowNotice(snapshots::SnapshotsFullNotice(), database::NoticeIcon::Warning);
-        }
-        RefreshToolbar();
-        break;
-    case kCmdDatabase:
-        if (parts_.openDatabase) parts_.openDatabase(this);
-        break;
-    case kCmdChooseCamera: {
-        const int count = int(hub_.Get(&settings::SettingsState::cameraList)->Count);
-        if (count > 0 && chooseCamera_ != nullptr) chooseCamera_->showMenu();
-        break;
-    }
-    default:
-        break;
-    }
+void MainFrame::ShowAbout() {
+    AboutBox about(this);
+    about.exec();
 }
 
-void MainFrame::PopulateCameraMenu() {
-    cameraMenu_->clear();
-    auto* group = new QActionGroup(cameraMenu_);
-    group->setExclusive(true);
-    const settings::SettingsSnapshot snapshot = hub_.Snapshot();
-    const settings::SettingsState& s = *snapshot;
-    const int count = std::min(int(s.cameraList.Count), settings::kMaxCameras);
-    for (int i = 0; i < count; ++i) {
-        QAction* action = cameraMenu_->addAction(platform::FromFixed(s.cameraList.Cameras[i].Name));
-        action->setData(kCmdCameraFirst + i);
-        action->setCheckable(true);
-        action->setChecked(i == s.CurrentCameraIndex);
-        group->addAction(action);
-        QObject::connect(action, &QAction::triggered, this, [this, i] { PostCommand(kCmdCameraFirst + i); });
+void MainFrame::StartCamera() {
+    camera_->StartCamera();
+    RefreshToolbar();
+}
+
+void MainFrame::PostStart() {
+    PostCall(this, [this] { StartCamera(); });
+}
+
+void MainFrame::StopCamera() {
+    camera_->StopCamera(false);
+    RefreshToolbar();
+}
+
+void MainFrame::RequestSnapshot() {
+    if (!camera::CameraThreadExists()) return;
+    if (snapshotPage_->AcceptsSnapshot()) {
+        snapshotPending_ = true;
+    } else {
+        OperatorBoxes(this).ShowNotice(snapshots::SnapshotsFullNotice(), database::NoticeIcon::Warning);
     }
+    RefreshToolbar();
+}
+
+void MainFrame::OpenDatabase() {
+    if (parts_.openDatabase) parts_.openDatabase(this);
 }
 
 void MainFrame::ChooseCamera(int index) {
-    const settings::SettingsSnapshot s = hub_.Snapshot();
-    const CameraChoice choice =
-        DecideCameraChoice(s->CurrentCameraIndex, index, int(s->cameraList.Count), camera::CameraThreadExists());
-    if (choice.kind == CameraChoice::Nothing) return;
-    MakeCameraCurrent(choice.kind == CameraChoice::Select ? choice.index : -1);
-    RefreshToolbar();
-    if (choice.restart) PostCommand(kCmdStart);
-}
-
-void MainFrame::MakeCameraCurrent(int index) {
-    saver_.SaveCurrentCameraIndex(index);
-    camera_->StopCamera(false);
-    QString name;
-    hub_.Update([index, &name](settings::SettingsState& s) {
-        s.CurrentCameraIndex = index;
-        if (index >= 0) name = platform::FromFixed(s.cameraList.Cameras[index].Name);
-    });
-    cameraPanel_->SetTitle(name);
-    if (index < 0) cameraPanel_->ShowNoCamera();
+    OSTROVID_ASSERT(chooser_ != nullptr, "a camera is chosen in a created frame");
+    chooser_->Choose(index);
 }
 
 void MainFrame::SettingsApplied(const ApplyResult& applied) {
     OSTROVID_ASSERT(created_, "settings are applied to a created frame");
-    const int previous = applied.previousCameraIndex;
-    const bool chosen = CameraIndexValid(applied.previousCameras, previous);
-    const std::shared_ptr<const settings::CameraList> newList = hub_.Get(&settings::SettingsState::cameraList);
-    const bool running = camera::CameraThreadExists();
-    const CameraDecision decision = DecideCurrentCamera(
-        applied.plan, chosen ? applied.previousCameras.Cameras[previous] : settings::CameraDescriptor{},
-        chosen ? previous : -1, running, *newList);
-    switch (decision.outcome) {
-    case CameraOutcome::Unaffected:
-        break;
-    case CameraOutcome::Deselect:
-        MakeCameraCurrent(-1);
-        break;
-    case CameraOutcome::FoundIdle:
-        if (decision.indexMoved) {
-            hub_.Update([&decision](settings::SettingsState& s) { s.CurrentCameraIndex = decision.index; });
-            saver_.SaveCurrentCameraIndex(decision.index);
-        }
-        cameraPanel_->SetTitle(decision.name);
-        break;
-    case CameraOutcome::FoundRunning:
-        MakeCameraCurrent(-1);
-        MakeCameraCurrent(decision.index);
-        PostCommand(kCmdStart);
-        break;
-    case CameraOutcome::Lost:
-        MakeCameraCurrent(-1);
-        if (decision.index >= 0) {
-            MakeCameraCurrent(decision.index);
-            if (running) PostCommand(kCmdStart);
-        }
-        break;
-    }
-    RefreshToolbar();
-}
-
-void MainFrame::SelectSavedCamera() {
-    QString name;
-    bool selected = false;
-    {
-        const settings::SettingsSnapshot s = hub_.Snapshot();
-        if (CameraIndexValid(*s, s->CurrentCameraIndex)) {
-            selected = true;
-            name = platform::FromFixed(s->cameraList.Cameras[s->CurrentCameraIndex].Name);
-        }
-    }
-    cameraPanel_->SetTitle(name);
-    if (!selected) cameraPanel_->ShowNoCamera();
-    RefreshToolbar();
-    BringToForeground();
+    chooser_->SettingsApplied(applied);
 }
 
 void MainFrame::BringToForeground() {
@@ -558,9 +285,9 @@ void MainFrame::FinishModelLoading() {
     const bool wasVisible = modelLoading_.LoadDone();
     ShowModelLoading();
     const settings::SettingsSnapshot s = hub_.Snapshot();
-    const bool current = CameraIndexValid(*s, s->CurrentCameraIndex);
+    const bool current = CameraIndexValid(s->cameraList, s->CurrentCameraIndex);
     const bool autoStart = s->camerasExt.AutoStartLastCamera != 0;
-    if (ShouldAutoStartCamera(wasVisible, current, camera::CameraThreadExists(), autoStart)) PostCommand(kCmdStart);
+    if (ShouldAutoStartCamera(wasVisible, current, camera::CameraThreadExists(), autoStart)) PostStart();
 }
 
 void MainFrame::ShowModelLoading() {
@@ -585,30 +312,17 @@ bool MainFrame::eventFilter(QObject* watched, QEvent* e) {
 
 void MainFrame::moveEvent(QMoveEvent* e) {
     QMainWindow::moveEvent(e);
-    if (created_ && !destroyed_) windowPosTimer_.start();
+    windowValues_.WindowMoved();
 }
 
 void MainFrame::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
-    if (created_ && !destroyed_) windowPosTimer_.start();
-}
-
-void MainFrame::SaveWindowPosIfChanged() {
-    if (isMaximized() || isMinimized() || isFullScreen() || destroyed_) return;
-    const settings::WindowPos now{x(), y(), width(), height()};
-    // This thread alone changes the window's values: nothing comes between the look and the update.
-    if (SameWindowPos(*hub_.Get(&settings::SettingsState::windowPos), now)) return;
-    hub_.Update([&now](settings::SettingsState& s) { s.windowPos = now; });
-    saver_.SaveWindowPos(now);
+    windowValues_.WindowMoved();
 }
 
 void MainFrame::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
-    if (e->type() != QEvent::WindowStateChange || !created_ || destroyed_) return;
-    const int32_t maximized = isMaximized() ? 1 : 0;
-    if (hub_.Snapshot()->Maximized == maximized) return;
-    hub_.Update([maximized](settings::SettingsState& s) { s.Maximized = maximized; });
-    saver_.SaveMaximized(maximized);
+    if (e->type() == QEvent::WindowStateChange) windowValues_.WindowStateChanged();
 }
 
 void MainFrame::RunSettingsSaves(const std::function<void()>& saves) {
@@ -631,7 +345,7 @@ void MainFrame::closeEvent(QCloseEvent* e) {
 void MainFrame::Destroy() {
     if (destroyed_) return;
     destroyed_ = true;
-    windowPosTimer_.stop();
+    windowValues_.StopSaving();
     WriteLog(QStringLiteral("Destroy Enter."));
     loadingWindow_.reset();
     lifecycle_.SignalTermination();

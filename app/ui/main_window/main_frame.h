@@ -14,17 +14,16 @@
 #include "app/recognition/remembered_persons.h"
 #include "app/shell/frame_lifecycle.h"
 #include "app/shell/journal.h"
-#include "app/ui/main_window/frame_commands.h"
+#include "app/ui/main_window/frame_command_bar.h"
 #include "app/ui/main_window/frame_rules.h"
+#include "app/ui/main_window/frame_window_values.h"
 #include "app/ui/settings_sheet/settings_apply.h"
 #include "app/viewport/viewport_processor.h"
 #include "settings/settings_hub.h"
 
 #include <QMainWindow>
-#include <QTimer>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -46,6 +45,7 @@ class ViewportServices;
 
 namespace ui {
 
+class CameraChooser;
 class CameraPanelWidget;
 class EventPanel;
 class ModelLoadingWindow;
@@ -71,8 +71,8 @@ struct MainFrameParts {
     recognition::PostingRecognizedDataSink* recognizedSink = nullptr;
     // Sets hDbCheckEvent (a reload was announced).
     std::function<void()> wakeDatabaseCheck;
-    // The settings sheet (40001): what was applied, nothing when it was cancelled; its saves go
-    // through runSaves, which keeps the frame's events going. And the database browser (40009).
+    // The settings sheet: what was applied, nothing when it was cancelled; its saves go through
+    // runSaves, which keeps the frame's events going. And the database browser.
     // Empty: not available yet.
     std::function<std::optional<ApplyResult>(QWidget* owner, const SaveRunner& runSaves)> openSettings;
     std::function<void(QWidget* owner)> openDatabase;
@@ -117,18 +117,19 @@ public:
     QProgressBar* Progress() const { return progress_; }
     SplitPane* Pad() const { return pad_; }
     SplitPane* LeftPanel() const { return leftPanel_; }
-    QAction* Action(int command) const;
-    QToolButton* ChooseCameraButton() const { return chooseCamera_; }
-    QMenu* CameraMenu() const { return cameraMenu_; }
+    // The menu's commands and the toolbar's buttons, from the creation on.
+    const FrameCommands& Commands() const;
+    const FrameButtons& Buttons() const;
+    QToolButton* ChooseCameraButton() const { return Buttons().chooseCamera; }
+    QMenu* CameraMenu() const { return &commandBar_->CameraMenu(); }
     recognition::RecognizedPersonsList& RecognizedList() { return recognizedList_; }
     const ModelLoadingState& ModelLoading() const { return modelLoading_; }
 
-    // A camera picked from the choice menu (command 41000 + index).
+    // A camera picked from the choice menu, by its index in the list.
     void ChooseCamera(int index);
     // What applied settings do to the current camera: a changed list may rename, move, restart
     // or lose it.
     void SettingsApplied(const ApplyResult& applied);
-    void OnCommand(int command);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -138,28 +139,27 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    bool CreateMenu();
-    bool CreateToolbar();
     bool CreateStatusBar();
     bool CreatePad();
-    void PlaceWindow();
-    void PostCommand(int command);
-    void PopulateCameraMenu();
-    void SelectSavedCamera();
-    // Saves and makes `index` the current camera (-1: none) after stopping the running one.
-    void MakeCameraCurrent(int index);
     void BringToForeground();
+    // The commands.
+    void OpenSettings();
+    void ShowAbout();
+    void StartCamera();
+    // Starts the current camera once the current event has been handled.
+    void PostStart();
+    void StopCamera();
+    void RequestSnapshot();
+    void OpenDatabase();
     // Runs change on this thread, then shows the model-loading state.
     template <typename Change>
     void PostModelLoading(Change change);
     void FinishModelLoading();
     void ShowModelLoading();
-    void SaveWindowPosIfChanged();
     // The settings sheet's saves: a close that arrives meanwhile waits until they have ended.
     void RunSettingsSaves(const std::function<void()>& saves);
     void Destroy();
     bool TakeSnapshotRequest();
-    // The entry is about to be removed from the list: no subject keeps pointing at it.
 
     shell::FrameLifecycle& lifecycle_;
     shell::Journal& journal_;
@@ -169,10 +169,10 @@ private:
     recognition::RememberedPersons remembered_;
     recognition::RecognizedPersonsList recognizedList_;
     ModelLoadingState modelLoading_;
+    FrameWindowValues windowValues_;
 
-    std::map<int, QAction*> actions_;
-    QToolButton* chooseCamera_ = nullptr;
-    QMenu* cameraMenu_ = nullptr;
+    // Made by the creation, in this order.
+    std::unique_ptr<FrameCommandBar> commandBar_;
     StatusParts* status_ = nullptr;
     QProgressBar* progress_ = nullptr;
     SplitPane* pad_ = nullptr;
@@ -183,10 +183,11 @@ private:
     SnapshotPage* snapshotPage_ = nullptr;
     // The camera commands, reporting to cameraPanel_; made with it.
     std::unique_ptr<camera::CameraControl> camera_;
+    // The current camera; made with the camera panel.
+    std::unique_ptr<CameraChooser> chooser_;
     // A window of its own, with no parent: the frame owns it.
     std::unique_ptr<ModelLoadingWindow> loadingWindow_;
 
-    QTimer windowPosTimer_;
     bool created_ = false;
     bool destroyed_ = false;
     bool snapshotPending_ = false;

@@ -6,7 +6,6 @@
 #include "app/actions/alert_devices.h"
 #include "app/program_window.h"
 #include "app/recognition/face_models.h"
-#include "app/ui/main_window/frame_commands.h"
 #include "app/ui/settings_sheet/settings_sheet.h"
 #include "platform/log.h"
 #include "settings/load_settings.h"
@@ -87,7 +86,7 @@ TEST_F(ServiceLoss, AServiceKilledDuringASaveStopsTheProgramInOrder) {
             killed = Clock::now();
             service.Signal(SIGKILL);
         });
-        frame.Action(ui::kCmdFramedFace)->trigger();  // toggles FramedFace and saves it
+        frame.Commands().framedFace->trigger();  // toggles FramedFace and saves it
         const Clock::time_point saveEnded = Clock::now();
         killer.join();
         EXPECT_LT(saveEnded - killed, 2s);
@@ -131,7 +130,7 @@ TEST_F(ServiceLoss, AServiceKilledWhileTheSheetAppliesSavesNothingAndStopsThePro
             });
             testsupport::Child<QPushButton>(sheet, "ok")->click();
         });
-        frame.OnCommand(ui::kCmdSettings);
+        frame.Commands().settings->trigger();
         if (killer.joinable()) killer.join();
 
         EXPECT_TRUE(QTest::qWaitFor([&] { return env.Log().contains(QStringLiteral("Destroy Exit.")); }, 15000));

@@ -3,7 +3,6 @@
 // changed while a station is connected, and the database switched to another file.
 
 #include "app/ui/main_window/camera_panel.h"
-#include "app/ui/main_window/frame_commands.h"
 #include "app/ui/main_window/status_parts.h"
 #include "app/ui/settings_sheet/camera_wizard.h"
 #include "app/ui/settings_sheet/management_password_dialog.h"
@@ -39,7 +38,7 @@ void ChangeSettings(ui::MainFrame& frame, int page, std::function<void(ui::Setti
         change(sheet);
         Child<QPushButton>(sheet, "ok")->click();
     });
-    frame.OnCommand(ui::kCmdSettings);
+    frame.Commands().settings->trigger();
 }
 
 int CountLines(const QStringList& log, const QString& line) { return int(log.count(line)); }

@@ -6,7 +6,6 @@
 
 #include "app/camera/camera_work.h"
 #include "app/ui/browser/person_chooser.h"
-#include "app/ui/main_window/frame_commands.h"
 #include "app/ui/main_window/right_panel.h"
 #include "app/ui/main_window/snapshot_page.h"
 #include "platform/fixedtext.h"
@@ -149,9 +148,9 @@ TEST_F(SnapshotEndToEnd, TwoPeopleAreClusteredAndOneSavedAsANewPersonIsRecognize
             const int held = page.List().Count();
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
-                    if (frame.Action(ui::kCmdSnapshot)->isChecked()) return false;  // still pending
+                    if (frame.Commands().snapshot->isChecked()) return false;  // still pending
                     if (page.List().Count() > held || page.HeldCount() > held) return page.List().Count() >= held + 2;
-                    frame.OnCommand(ui::kCmdSnapshot);
+                    frame.Commands().snapshot->trigger();
                     return false;
                 },
                 20000))

@@ -188,30 +188,33 @@ TEST_F(Frame, WindowsCarryTheirClassNamesAndTheMenuItsTexts) {
     EXPECT_EQ(picture->parentWidget()->objectName(), QStringLiteral("Vektra:OSTROVID_V2:CAMERA:VIEWPORT"));
     EXPECT_TRUE(picture->isHidden());
 
-    const std::pair<int, const char16_t*> menu[] = {{40001, u"&Настройки..."},  {40003, u"&О программе..."},
-                                                    {40004, u"&Выход\tAlt+F4"}, {40005, u"Стар&т"},
-                                                    {40006, u"Сто&п"},          {40007, u"&Обрамление лиц"},
-                                                    {40008, u"&Снимок"},        {40009, u"&Смотреть/редактировать"}};
-    for (const auto& [command, text] : menu) {
-        ASSERT_NE(f.Action(command), nullptr) << command;
-        EXPECT_EQ(f.Action(command)->text(), QString::fromUtf16(text));
+    const ui::FrameCommands& commands = f.Commands();
+    const std::pair<QAction*, const char16_t*> menu[] = {
+        {commands.settings, u"&Настройки..."}, {commands.about, u"&О программе..."},
+        {commands.exit, u"&Выход\tAlt+F4"},    {commands.start, u"Стар&т"},
+        {commands.stop, u"Сто&п"},             {commands.framedFace, u"&Обрамление лиц"},
+        {commands.snapshot, u"&Снимок"},       {commands.database, u"&Смотреть/редактировать"}};
+    for (const auto& [action, text] : menu) {
+        ASSERT_NE(action, nullptr) << QString::fromUtf16(text).toStdString();
+        EXPECT_EQ(action->text(), QString::fromUtf16(text));
     }
-    const std::pair<int, const char16_t*> buttons[] = {{40010, u"Камера..."},      {40005, u"Старт"},
-                                                       {40006, u"Стоп"},           {40008, u"Снимок"},
-                                                       {40009, u"База данных..."}, {40001, u"Настройки..."}};
-    for (const auto& [command, text] : buttons) {
-        auto* button = f.findChild<QToolButton*>(QString::number(command));
-        ASSERT_NE(button, nullptr) << command;
+    const std::pair<const char*, const char16_t*> buttons[] = {
+        {"ChooseCameraButton", u"Камера..."}, {"StartButton", u"Старт"},
+        {"StopButton", u"Стоп"},              {"SnapshotButton", u"Снимок"},
+        {"DatabaseButton", u"База данных..."}, {"SettingsButton", u"Настройки..."}};
+    for (const auto& [name, text] : buttons) {
+        auto* button = f.findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
         EXPECT_EQ(button->text(), QString::fromUtf16(text));
     }
     EXPECT_EQ(f.ChooseCameraButton()->toolTip(), QStringLiteral("Выбор текущей камеры..."));
     // Nothing chosen yet: the camera can be chosen but not started; no database configured.
-    EXPECT_TRUE(f.Action(40006) != nullptr && !f.Action(40006)->isEnabled());
-    EXPECT_FALSE(f.Action(40005)->isEnabled());
-    EXPECT_FALSE(f.Action(40009)->isEnabled());
-    EXPECT_FALSE(f.Action(40008)->isEnabled());
+    EXPECT_TRUE(commands.stop != nullptr && !commands.stop->isEnabled());
+    EXPECT_FALSE(commands.start->isEnabled());
+    EXPECT_FALSE(commands.database->isEnabled());
+    EXPECT_FALSE(commands.snapshot->isEnabled());
     EXPECT_TRUE(f.ChooseCameraButton()->isEnabled());
-    EXPECT_TRUE(f.Action(40007)->isChecked());
+    EXPECT_TRUE(commands.framedFace->isChecked());
     EXPECT_EQ(f.CameraPanel()->Status()->Text(0), QStringLiteral("Камера не выбрана"));
 }
 
@@ -489,7 +492,7 @@ TEST_F(Frame, EndOfAVisibleLoadStartsTheCurrentCameraWhenConfigured) {
     });
     ui::MainFrame& f = Created();
     EXPECT_EQ(f.CameraPanel()->Title()->text(), QStringLiteral("Вход"));
-    EXPECT_TRUE(f.Action(40005)->isEnabled());
+    EXPECT_TRUE(f.Commands().start->isEnabled());
     f.ModelLoadingDone();
     // The start was tried: the web camera does not exist.
     QTableWidget* camera = f.Events()->Pad(JournalTab::Camera)->List();
@@ -548,14 +551,14 @@ TEST_F(Frame, CameraChoiceSavesSelectsAndDeselects) {
     QList<QAction*> items = f.CameraMenu()->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1]->text(), QStringLiteral("Выход"));
-    EXPECT_EQ(items[1]->data().toInt(), 41001);
+    EXPECT_EQ(items[1]->data().toInt(), 1);
     EXPECT_FALSE(items[0]->isChecked());
 
     f.ChooseCamera(1);
     EXPECT_EQ(saver.saves.back(), QStringLiteral("camera 1"));
     EXPECT_EQ(Running()->CurrentCameraIndex, 1);
     EXPECT_EQ(f.CameraPanel()->Title()->text(), QStringLiteral("Выход"));
-    EXPECT_TRUE(f.Action(40005)->isEnabled());
+    EXPECT_TRUE(f.Commands().start->isEnabled());
     QMetaObject::invokeMethod(f.CameraMenu(), "aboutToShow");
     EXPECT_TRUE(f.CameraMenu()->actions()[1]->isChecked());
 
@@ -563,12 +566,12 @@ TEST_F(Frame, CameraChoiceSavesSelectsAndDeselects) {
     f.ChooseCamera(1);  // the current one: nothing
     EXPECT_EQ(saver.saves.size(), saves);
 
-    f.OnCommand(41000 + 9);  // beyond the list: none
+    f.ChooseCamera(9);  // beyond the list: none
     EXPECT_EQ(saver.saves.back(), QStringLiteral("camera -1"));
     EXPECT_EQ(Running()->CurrentCameraIndex, -1);
     EXPECT_TRUE(f.CameraPanel()->Title()->text().isEmpty());
     EXPECT_EQ(f.CameraPanel()->Status()->Text(0), QStringLiteral("Камера не выбрана"));
-    EXPECT_FALSE(f.Action(40005)->isEnabled());
+    EXPECT_FALSE(f.Commands().start->isEnabled());
 }
 
 // What OK on the settings sheet leaves behind after a camera list change, as the frame sees it.
@@ -627,7 +630,7 @@ TEST_F(Frame, AnAppliedCameraListRenamesMovesLosesOrClearsTheIdleCurrentCamera) 
     EXPECT_EQ(saver.saves.back(), QStringLiteral("camera -1"));
     EXPECT_TRUE(f.CameraPanel()->Title()->text().isEmpty());
     EXPECT_EQ(f.CameraPanel()->Status()->Text(0), QStringLiteral("Камера не выбрана"));
-    EXPECT_FALSE(f.Action(40005)->isEnabled());
+    EXPECT_FALSE(f.Commands().start->isEnabled());
 
     // No current camera: a changed list leaves everything alone; an emptied list clears a chosen one.
     saves = saver.saves.size();
@@ -656,10 +659,10 @@ TEST_F(Frame, TheSettingsCommandAppliesWhatTheSheetReturns) {
     const settings::CameraList before = Running()->cameraList;
     Change([](settings::SettingsState& s) { platform::CopyToFixed(s.cameraList.Cameras[0].Name, u"Главный вход"); });
 
-    frame->OnCommand(40001);  // cancelled: the title stays as it was
+    frame->Commands().settings->trigger();  // cancelled: the title stays as it was
     EXPECT_EQ(frame->CameraPanel()->Title()->text(), QStringLiteral("Вход"));
     answer = ListChanged(before, 0);
-    frame->OnCommand(40001);
+    frame->Commands().settings->trigger();
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(frame->CameraPanel()->Title()->text(), QStringLiteral("Главный вход"));
 }
@@ -688,7 +691,7 @@ TEST_F(Frame, TheFrameHandlesItsEventsDuringTheSettingsSavesAndClosesOnlyAfterTh
     };
     frame = std::make_unique<ui::MainFrame>(lifecycle, journal, hub, std::move(parts));
     ASSERT_TRUE(frame->Create());
-    frame->OnCommand(40001);
+    frame->Commands().settings->trigger();
     EXPECT_TRUE(handledDuringSaves);
     EXPECT_FALSE(destroyedDuringSaves);
     EXPECT_TRUE(frame->Destroyed());
@@ -700,11 +703,11 @@ TEST_F(Frame, FramedFaceButtonTogglesSavesAndChecksTheMenu) {
     f.CameraPanel()->FramedFaceButton()->click();
     EXPECT_EQ(saver.saves.back(), QStringLiteral("framed 0"));
     EXPECT_EQ(Running()->viewFeatures.FramedFace, 0);
-    EXPECT_FALSE(f.Action(40007)->isChecked());
+    EXPECT_FALSE(f.Commands().framedFace->isChecked());
     EXPECT_FALSE(f.CameraPanel()->FramedFaceButton()->isChecked());
-    f.Action(40007)->trigger();
+    f.Commands().framedFace->trigger();
     EXPECT_EQ(saver.saves.back(), QStringLiteral("framed 1"));
-    EXPECT_TRUE(f.Action(40007)->isChecked());
+    EXPECT_TRUE(f.Commands().framedFace->isChecked());
     EXPECT_TRUE(f.CameraPanel()->FramedFaceButton()->isChecked());
 }
 

@@ -37,6 +37,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <atomic>
@@ -216,6 +217,103 @@ TEST_F(Frame, WindowsCarryTheirClassNamesAndTheMenuItsTexts) {
     EXPECT_TRUE(f.ChooseCameraButton()->isEnabled());
     EXPECT_TRUE(commands.framedFace->isChecked());
     EXPECT_EQ(f.CameraPanel()->Status()->Text(0), QStringLiteral("Камера не выбрана"));
+}
+
+TEST_F(Frame, TheToolbarButtonsStandInOrderWithTheirTipsAndFollowTheCommands) {
+    ui::MainFrame& f = Created();
+    auto* toolbar = f.findChild<QToolBar*>(QStringLiteral("MainToolbar"));
+    ASSERT_NE(toolbar, nullptr);
+    QStringList order;
+    int separators = 0;
+    for (QAction* action : toolbar->actions()) {
+        if (action->isSeparator()) ++separators;
+        else if (QWidget* widget = toolbar->widgetForAction(action)) order << widget->objectName();
+    }
+    EXPECT_EQ(order, (QStringList{"ChooseCameraButton", "StartButton", "StopButton", "SnapshotButton", "DatabaseButton",
+                                  "SettingsButton"}));
+    EXPECT_EQ(separators, 5);
+
+    const ui::FrameButtons& buttons = f.Buttons();
+    const std::pair<QToolButton*, const char16_t*> tips[] = {
+        {buttons.start, u"Старт"},
+        {buttons.stop, u"Стоп"},
+        {buttons.snapshot, u"Снимок лиц на камере"},
+        {buttons.database, u"Смотреть/редактировать информацию в БД..."},
+        {buttons.settings, u"Настройки программы..."}};
+    for (const auto& [button, tip] : tips) {
+        EXPECT_EQ(button->toolTip(), QString::fromUtf16(tip)) << button->objectName().toStdString();
+        EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+        // Only the snapshot stays pressed (while its request is pending).
+        EXPECT_EQ(button->isCheckable(), button == buttons.snapshot) << button->objectName().toStdString();
+    }
+    EXPECT_EQ(buttons.chooseCamera->menu(), f.CameraMenu());
+    EXPECT_EQ(buttons.chooseCamera->popupMode(), QToolButton::MenuButtonPopup);
+    // The menu shows the same help in the status bar; exit and about have none.
+    const ui::FrameCommands& commands = f.Commands();
+    EXPECT_EQ(commands.settings->statusTip(), QStringLiteral("Настройки программы..."));
+    EXPECT_EQ(commands.framedFace->statusTip(), QStringLiteral("Обрамление лиц"));
+    EXPECT_EQ(commands.snapshot->statusTip(), QStringLiteral("Снимок лиц на камере"));
+    EXPECT_TRUE(commands.exit->statusTip().isEmpty());
+    EXPECT_TRUE(commands.about->statusTip().isEmpty());
+
+    // Each button is enabled with its command.
+    auto same = [&] {
+        for (const auto& [action, button] : {std::pair{commands.start, buttons.start}, {commands.stop, buttons.stop},
+                                            {commands.snapshot, buttons.snapshot}, {commands.database, buttons.database}})
+            EXPECT_EQ(action->isEnabled(), button->isEnabled()) << button->objectName().toStdString();
+    };
+    same();
+    EXPECT_FALSE(buttons.start->isEnabled());
+    f.ChooseCamera(0);
+    EXPECT_TRUE(buttons.start->isEnabled());
+    EXPECT_FALSE(buttons.stop->isEnabled());
+    EXPECT_FALSE(buttons.database->isEnabled());
+    same();
+    Change([](settings::SettingsState& s) { platform::CopyToFixed(s.DbConnectionString, u"Server=db;Database=x"); });
+    f.RefreshToolbar();
+    EXPECT_TRUE(buttons.database->isEnabled());
+    same();
+}
+
+TEST_F(Frame, TheCommandsReachWhatTheyOpenAndTheExitCloses) {
+    ui::MainFrameParts parts;
+    parts.saver = &saver;
+    int settingsOpened = 0;
+    std::vector<QWidget*> databaseOwners;
+    parts.openSettings = [&](QWidget*, const ui::SaveRunner&) -> std::optional<ui::ApplyResult> {
+        ++settingsOpened;
+        return std::nullopt;
+    };
+    parts.openDatabase = [&](QWidget* owner) { databaseOwners.push_back(owner); };
+    Change([](settings::SettingsState& s) { platform::CopyToFixed(s.DbConnectionString, u"Server=db;Database=x"); });
+    frame = std::make_unique<ui::MainFrame>(lifecycle, journal, hub, std::move(parts));
+    ASSERT_TRUE(frame->Create());
+    ui::MainFrame& f = *frame;
+
+    f.Buttons().settings->click();
+    f.Commands().settings->trigger();
+    EXPECT_EQ(settingsOpened, 2);
+    f.Buttons().database->click();
+    f.Commands().database->trigger();
+    EXPECT_EQ(databaseOwners, (std::vector<QWidget*>{&f, &f}));
+
+    // The camera button drops the choice menu down, filled with the cameras.
+    qsizetype shownItems = -1;
+    QTimer::singleShot(100, f.CameraMenu(), [&] {
+        if (f.CameraMenu()->isVisible()) shownItems = f.CameraMenu()->actions().size();
+        f.CameraMenu()->close();
+    });
+    f.ChooseCameraButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownItems >= 0; }, 2000));
+    EXPECT_EQ(shownItems, 2);
+
+    f.ChooseCamera(0);
+    f.Buttons().start->click();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Команда на старт камеры...")));
+
+    f.Commands().exit->trigger();
+    EXPECT_TRUE(f.Destroyed());
+    EXPECT_EQ(lifecycle.calls.back(), "stop");
 }
 
 TEST_F(Frame, TheDemonstrationSaysSoInTheTitleAndHowToLeaveIt) {
@@ -786,6 +884,54 @@ TEST_F(Frame, AMoveIsSavedOnceItComesToRest) {
     EXPECT_EQ(saver.saves[0], QStringLiteral("pos 30 40 900 700"));
     QTest::qWait(400);
     EXPECT_EQ(saver.saves.size(), 1u);
+}
+
+TEST_F(Frame, APickFromTheChoiceMenuIsMadeAfterTheMenuHasClosed) {
+    ui::MainFrame& f = Created();
+    QMetaObject::invokeMethod(f.CameraMenu(), "aboutToShow");
+    const QList<QAction*> items = f.CameraMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    items[1]->trigger();
+    EXPECT_EQ(Running()->CurrentCameraIndex, -1);
+    Pump();
+    EXPECT_EQ(Running()->CurrentCameraIndex, 1);
+    EXPECT_EQ(saver.saves.back(), QStringLiteral("camera 1"));
+    EXPECT_EQ(f.CameraPanel()->Title()->text(), QStringLiteral("Выход"));
+    EXPECT_TRUE(f.Commands().start->isEnabled());
+}
+
+TEST_F(Frame, TheWindowOpensWhereItWasAndItsStateIsSavedUntilTheStop) {
+    Change([](settings::SettingsState& s) { s.windowPos = {40, 50, 900, 700}; });
+    ui::MainFrame& f = Created();
+    EXPECT_EQ(f.pos(), QPoint(40, 50));
+    EXPECT_EQ(f.size(), QSize(900, 700));
+    QTest::qWait(400);
+    EXPECT_TRUE(saver.saves.empty()) << saver.saves.front().toStdString();  // where it was stored
+
+    f.setWindowState(Qt::WindowMaximized);
+    EXPECT_EQ(saver.saves.back(), QStringLiteral("maximized 1"));
+    EXPECT_EQ(Running()->Maximized, 1);
+    QTest::qWait(400);
+    EXPECT_EQ(saver.saves.size(), 1u);  // no position while maximized
+    f.setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(saver.saves.back(), QStringLiteral("maximized 0"));
+    EXPECT_EQ(Running()->Maximized, 0);
+
+    f.close();
+    ASSERT_TRUE(f.Destroyed());
+    const size_t saves = saver.saves.size();
+    f.setWindowState(Qt::WindowMaximized);
+    f.setWindowState(Qt::WindowNoState);
+    f.move(90, 100);
+    QTest::qWait(400);
+    EXPECT_EQ(saver.saves.size(), saves);
+}
+
+TEST_F(Frame, AWindowStoredMaximizedOpensMaximized) {
+    Change([](settings::SettingsState& s) { s.Maximized = 1; });
+    ui::MainFrame& f = Created();
+    EXPECT_TRUE(f.isMaximized());
+    for (const QString& save : saver.saves) EXPECT_FALSE(save.startsWith(QStringLiteral("maximized"))) << save.toStdString();
 }
 
 TEST(InitSyncObjectsDialog, WaitsUntilAttachedOrFailed) {

@@ -1,19 +1,18 @@
 #pragma once
-// The command ids of the database browser's menus, toolbars and card, as the window and its tests
-// use them.
+// The commands of the database browser's menus, toolbar and person list, as the window and its
+// tests name them.
 namespace browser {
 
-enum BrowserCommand : int {
-    kCmdDbSettings = 40016,
-    kCmdClose = 40017,
-    kCmdNewPerson = 40018,
-    kCmdChangeList = 40019,
-    kCmdListGreen = 40020,
-    kCmdListRed = 40021,
-    kCmdListGray = 40022,
-    kCmdSearch = 40023,
-    kCmdDeletePerson = 40024,
-    kCmdSaveCard = 40025,
+enum class BrowserCommand {
+    DbSettings,
+    Close,
+    NewPerson,
+    ChangeList,  // the toolbar's list drop-down
+    ListGreen,
+    ListRed,
+    ListGray,
+    Search,
+    DeletePerson,
 };
 
 }  // namespace browser

@@ -1,13 +1,15 @@
 #pragma once
-// Purpose: the database browser window's menus and toolbar as data (texts, command ids, tooltips)
-//          and which commands need a selected person.
+// Purpose: the database browser window's menus and toolbar as data (texts, commands, tooltips),
+//          which commands need a selected person and which command changes to which list.
 // Threads: any (constant tables and pure functions).
 // Owns: nothing.
 
 #include "app/browser/browser_commands.h"
+#include "app/database/person_record.h"
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace browser {
@@ -15,8 +17,8 @@ namespace browser {
 inline const QString kBrowserTitle = QStringLiteral("База данных Ostrovid");
 
 struct BrowserMenuItem {
-    QString text;     // empty: a separator
-    int command = 0;  // 0 with items: a submenu
+    QString text;                           // empty: a separator
+    std::optional<BrowserCommand> command;  // none with items: a submenu
     std::vector<BrowserMenuItem> items;
 };
 
@@ -27,7 +29,7 @@ struct BrowserMenu {
 
 struct BrowserToolButton {
     QString text;
-    int command = 0;
+    BrowserCommand command;
     QString tooltip;
     bool dropDown = false;  // the list menu
 };
@@ -40,6 +42,8 @@ const std::vector<BrowserToolButton>& BrowserToolButtons();
 const std::vector<BrowserMenuItem>& ListMenuItems();
 
 // Changing the list and deleting need a selected person; the other commands are always offered.
-bool BrowserCommandEnabled(int command, bool personSelected);
+bool BrowserCommandEnabled(BrowserCommand command, bool personSelected);
+// The command that moves the selected person to the list.
+BrowserCommand ListCommand(database::WatchList list);
 
 }  // namespace browser

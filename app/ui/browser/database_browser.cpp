@@ -15,6 +15,7 @@
 #include "settings/channel_saves.h"
 #include "settings/settings_state.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -31,7 +32,21 @@
 
 namespace ui {
 
+using browser::BrowserCommand;
 using database::WatchList;
+
+namespace {
+
+// A toolbar button or drop-down entry with texts of its own that stands for a command's action:
+// pressing it runs the action, and it is enabled with the action.
+template <typename Stand, typename Pressed>
+void StandFor(Stand* stand, Pressed pressed, QAction* action) {
+    stand->setEnabled(action->isEnabled());
+    QObject::connect(action, &QAction::enabledChanged, stand, &Stand::setEnabled);
+    QObject::connect(stand, pressed, action, &QAction::trigger);
+}
+
+}  // namespace
 
 DatabaseBrowser::DatabaseBrowser(std::unique_ptr<database::DbConnection> connection, const QString& connectionString,
                                  const shell::Journal& journal, settings::SettingsHub& hub,
@@ -47,6 +62,7 @@ DatabaseBrowser::DatabaseBrowser(std::unique_ptr<database::DbConnection> connect
     layout->setSpacing(0);
     auto* bar = new QMenuBar(this);
     layout->setMenuBar(bar);
+    CreateActions();
     CreateMenus(bar);
     layout->addWidget(CreateToolbar());
 
@@ -86,13 +102,15 @@ DatabaseBrowser::DatabaseBrowser(std::unique_ptr<database::DbConnection> connect
         if (filters.GrayList != now.GrayList) state_->SetFilter(WatchList::Gray, filters.GrayList != 0);
         UpdateCommands();
     };
-    list_->commandChosen = [this](int command) { OnCommand(command); };
+    list_->commandChosen = [this](BrowserCommand command) { Action(command)->trigger(); };
     search_->found = [this] { card_->ShowPage(PersonCardWidget::Page::Metrics); };
-    card_->onSave = [this] { OnCommand(browser::kCmdSaveCard); };
+    card_->onSave = [this] {
+        state_->SaveCard();
+        UpdateCommands();
+    };
     card_->onTestSpeech = [this](const QString& text) {
         if (speech_ == nullptr) return;
-        if (const std::optional<QString> edited = RunPersonSpeechTest(this, *speech_, text))
-            card_->SetSpeech(*edited);
+        if (const std::optional<QString> edited = RunPersonSpeechTest(this, *speech_, text)) card_->SetSpeech(*edited);
     };
     photos_->onAddFromFile = [this](const QString& path) { state_->AddPhotoFromFile(path); };
     photos_->onAddFromClipboard = [this] { state_->AddPhotoFromImage(QGuiApplication::clipboard()->image()); };
@@ -132,6 +150,22 @@ void DatabaseBrowser::SelectPerson(int32_t personId) {
     if (!list_->SelectPerson(personId)) OnPersonSelected(0);
 }
 
+void DatabaseBrowser::CreateActions() {
+    const auto make = [this](BrowserCommand command, auto handler) {
+        auto* action = new QAction(this);
+        connect(action, &QAction::triggered, this, handler);
+        actions_.emplace(command, action);
+    };
+    make(BrowserCommand::DbSettings, &DatabaseBrowser::OpenDbSettings);
+    make(BrowserCommand::Close, &DatabaseBrowser::reject);
+    make(BrowserCommand::NewPerson, &DatabaseBrowser::NewPerson);
+    make(BrowserCommand::ChangeList, &DatabaseBrowser::ShowListMenu);
+    for (const WatchList list : {WatchList::Green, WatchList::Red, WatchList::Gray})
+        make(browser::ListCommand(list), [this, list] { ChangeList(list); });
+    make(BrowserCommand::Search, &DatabaseBrowser::OpenSearch);
+    make(BrowserCommand::DeletePerson, &DatabaseBrowser::DeletePerson);
+}
+
 void DatabaseBrowser::CreateMenus(QWidget* bar) {
     auto* menuBar = static_cast<QMenuBar*>(bar);
     const std::function<void(QMenu*, const std::vector<browser::BrowserMenuItem>&)> fill =
@@ -139,13 +173,12 @@ void DatabaseBrowser::CreateMenus(QWidget* bar) {
             for (const browser::BrowserMenuItem& item : items) {
                 if (item.text.isEmpty()) {
                     menu->addSeparator();
-                } else if (item.command == 0) {
+                } else if (!item.command) {
                     fill(menu->addMenu(item.text), item.items);
                 } else {
-                    QAction* action = menu->addAction(item.text);
-                    action->setData(item.command);
-                    menuActions_[item.command] = action;
-                    connect(action, &QAction::triggered, this, [this, command = item.command] { OnCommand(command); });
+                    QAction* action = Action(*item.command);
+                    action->setText(item.text);
+                    menu->addAction(action);
                 }
             }
         };
@@ -158,24 +191,21 @@ QWidget* DatabaseBrowser::CreateToolbar() {
     toolbar->setIconSize(QSize(32, 32));
     listMenu_ = new QMenu(this);
     listMenu_->setObjectName(QStringLiteral("ListMenu"));
-    for (const browser::BrowserMenuItem& item : browser::ListMenuItems()) {
-        QAction* action = listMenu_->addAction(QString(item.text).remove(u'&'));
-        connect(action, &QAction::triggered, this, [this, command = item.command] { OnCommand(command); });
-    }
-    const std::map<int, QStyle::StandardPixmap> icons = {
-        {browser::kCmdClose, QStyle::SP_DialogCloseButton},
-        {browser::kCmdDbSettings, QStyle::SP_FileDialogDetailedView},
-        {browser::kCmdNewPerson, QStyle::SP_FileDialogNewFolder},
-        {browser::kCmdChangeList, QStyle::SP_BrowserReload},
-        {browser::kCmdDeletePerson, QStyle::SP_TrashIcon},
-        {browser::kCmdSearch, QStyle::SP_FileDialogContentsView},
+    for (const browser::BrowserMenuItem& item : browser::ListMenuItems())
+        StandFor(listMenu_->addAction(QString(item.text).remove(u'&')), &QAction::triggered, Action(*item.command));
+    const std::map<BrowserCommand, QStyle::StandardPixmap> icons = {
+        {BrowserCommand::Close, QStyle::SP_DialogCloseButton},
+        {BrowserCommand::DbSettings, QStyle::SP_FileDialogDetailedView},
+        {BrowserCommand::NewPerson, QStyle::SP_FileDialogNewFolder},
+        {BrowserCommand::ChangeList, QStyle::SP_BrowserReload},
+        {BrowserCommand::DeletePerson, QStyle::SP_TrashIcon},
+        {BrowserCommand::Search, QStyle::SP_FileDialogContentsView},
     };
     bool first = true;
     for (const browser::BrowserToolButton& b : browser::BrowserToolButtons()) {
         if (!first) toolbar->addSeparator();
         first = false;
         auto* button = new QToolButton(toolbar);
-        button->setObjectName(QString::number(b.command));
         button->setText(b.text);
         button->setToolTip(b.tooltip);
         button->setIcon(style()->standardIcon(icons.at(b.command)));
@@ -185,67 +215,45 @@ QWidget* DatabaseBrowser::CreateToolbar() {
             button->setMenu(listMenu_);
             button->setPopupMode(QToolButton::MenuButtonPopup);
         }
-        connect(button, &QToolButton::clicked, this, [this, command = b.command] { OnCommand(command); });
+        StandFor(button, &QToolButton::clicked, Action(b.command));
         toolbar->addWidget(button);
         toolButtons_[b.command] = button;
     }
     return toolbar;
 }
 
-QAction* DatabaseBrowser::MenuAction(int command) const {
-    const auto it = menuActions_.find(command);
-    return it == menuActions_.end() ? nullptr : it->second;
-}
-
-QToolButton* DatabaseBrowser::ToolButton(int command) const {
+QToolButton* DatabaseBrowser::ToolButton(BrowserCommand command) const {
     const auto it = toolButtons_.find(command);
     return it == toolButtons_.end() ? nullptr : it->second;
 }
 
 void DatabaseBrowser::UpdateCommands() {
     const bool selected = state_ && state_->Shown() != nullptr;
-    for (const auto& [command, action] : menuActions_)
+    for (const auto& [command, action] : actions_)
         action->setEnabled(browser::BrowserCommandEnabled(command, selected));
-    for (const auto& [command, button] : toolButtons_)
-        button->setEnabled(browser::BrowserCommandEnabled(command, selected));
-    for (QAction* action : listMenu_->actions()) action->setEnabled(selected);
 }
 
-void DatabaseBrowser::OnCommand(int command) {
-    switch (command) {
-    case browser::kCmdDbSettings:
-        state_->EditPropNames();
-        break;
-    case browser::kCmdClose:
-        reject();
-        return;
-    case browser::kCmdNewPerson:
-        state_->NewPerson();
-        break;
-    case browser::kCmdChangeList:
-        if (QToolButton* button = ToolButton(command)) button->showMenu();
-        return;
-    case browser::kCmdListGreen:
-        state_->ChangeList(WatchList::Green);
-        break;
-    case browser::kCmdListRed:
-        state_->ChangeList(WatchList::Red);
-        break;
-    case browser::kCmdListGray:
-        state_->ChangeList(WatchList::Gray);
-        break;
-    case browser::kCmdSearch:
-        search_->SlideIn();
-        return;
-    case browser::kCmdDeletePerson:
-        state_->DeletePerson();
-        break;
-    case browser::kCmdSaveCard:
-        state_->SaveCard();
-        break;
-    default:
-        return;
-    }
+void DatabaseBrowser::OpenDbSettings() {
+    state_->EditPropNames();
+    UpdateCommands();
+}
+
+void DatabaseBrowser::NewPerson() {
+    state_->NewPerson();
+    UpdateCommands();
+}
+
+void DatabaseBrowser::ShowListMenu() { toolButtons_.at(BrowserCommand::ChangeList)->showMenu(); }
+
+void DatabaseBrowser::ChangeList(WatchList list) {
+    state_->ChangeList(list);
+    UpdateCommands();
+}
+
+void DatabaseBrowser::OpenSearch() { search_->SlideIn(); }
+
+void DatabaseBrowser::DeletePerson() {
+    state_->DeletePerson();
     UpdateCommands();
 }
 

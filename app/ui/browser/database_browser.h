@@ -1,11 +1,13 @@
 #pragma once
 // Purpose: the database browser window "База данных Ostrovid": menus, toolbar, the person list on
-//          the left and the person card on the right of a 5-pixel band at DbDivProportion. The
+//          the left and the person card on the right of a 5-pixel band at DbDivProportion. Each
+//          command is one action that the menus, the toolbar and the list's context menu run. The
 //          window forwards every command and panel event to browser::BrowserState and shows what
 //          it reports; it holds no rule of its own.
 // Threads: the user-interface thread only.
 // Owns: the browser state (and through it the browser connection) and its child widgets.
 
+#include "app/browser/browser_commands.h"
 #include "app/browser/browser_state.h"
 #include "app/ui/kit/operator_boxes.h"
 
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 
+class QAction;
 class QMenu;
 class QToolButton;
 
@@ -45,15 +48,15 @@ public:
     ~DatabaseBrowser() override;
 
     browser::BrowserState& State() { return *state_; }
-    // The menu item and the toolbar button of a command (null when it has none).
-    QAction* MenuAction(int command) const;
-    QToolButton* ToolButton(int command) const;
+    // The command's action (every command has one; the menu bar shows it where it lists the
+    // command) and its toolbar button (null when it has none).
+    QAction* Action(browser::BrowserCommand command) const { return actions_.at(command); }
+    QToolButton* ToolButton(browser::BrowserCommand command) const;
     QMenu* ListMenu() const { return listMenu_; }
     SplitPane* Division() const { return division_; }
     PersonListPanel* List() const { return list_; }
     PersonCardWidget* Card() const { return card_; }
     PersonSearchWindow* Search() const { return search_; }
-    void OnCommand(int command);
     // Selects the person's row as a click would.
     void SelectPerson(int32_t personId);
 
@@ -76,17 +79,25 @@ public:
     void reject() override;
 
 private:
+    void CreateActions();
     void CreateMenus(QWidget* bar);
     QWidget* CreateToolbar();
     void UpdateCommands();
+    // The commands' handlers.
+    void OpenDbSettings();
+    void NewPerson();
+    void ShowListMenu();
+    void ChangeList(database::WatchList list);
+    void OpenSearch();
+    void DeletePerson();
     // The list's selection changed (0: none).
     void OnPersonSelected(int32_t personId);
 
     OperatorBoxes boxes_;
     recognition::FaceModels* models_;
     actions::SpeechVoices* speech_;
-    std::map<int, QAction*> menuActions_;
-    std::map<int, QToolButton*> toolButtons_;
+    std::map<browser::BrowserCommand, QAction*> actions_;
+    std::map<browser::BrowserCommand, QToolButton*> toolButtons_;
     QMenu* listMenu_ = nullptr;
     SplitPane* division_ = nullptr;
     PersonListPanel* list_ = nullptr;

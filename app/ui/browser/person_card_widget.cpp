@@ -1,6 +1,5 @@
 #include "app/ui/browser/person_card_widget.h"
 
-#include "app/browser/browser_commands.h"
 #include "app/ui/browser/card_metrics_page.h"
 #include "app/ui/browser/card_properties_page.h"
 
@@ -24,7 +23,6 @@ PersonCardWidget::PersonCardWidget(QWidget* parent) : QWidget(parent) {
     save_ = toolbar->addAction(QStringLiteral("Сохранить изменения"));
     save_->setObjectName(QStringLiteral("saveCard"));
     save_->setToolTip(QStringLiteral("Сохранить изменения параметров персоны в БД"));
-    save_->setData(static_cast<int>(browser::kCmdSaveCard));
     connect(save_, &QAction::triggered, this, [this] {
         if (onSave) onSave();
     });

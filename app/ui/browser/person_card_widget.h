@@ -49,7 +49,7 @@ public:
 
     const browser::CardEditor& Editor() const { return editor_; }
 
-    // The save button was pressed (command browser::kCmdSaveCard).
+    // The save button was pressed.
     std::function<void()> onSave;
     // " Тест" was pressed with the speech text.
     std::function<void(const QString& speech)> onTestSpeech;

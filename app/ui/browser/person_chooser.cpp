@@ -1,6 +1,5 @@
 #include "app/ui/browser/person_chooser.h"
 
-#include "app/browser/browser_commands.h"
 #include "app/browser/display_image.h"
 #include "app/browser/person_list_details.h"
 #include "app/database/photo_ops.h"

@@ -1,6 +1,6 @@
 #include "app/ui/browser/person_list_panel.h"
 
-#include "app/browser/browser_commands.h"
+#include "app/browser/browser_menus.h"
 #include "app/browser/person_list_filter.h"
 
 #include <QAbstractTableModel>
@@ -16,6 +16,7 @@
 
 namespace ui {
 
+using browser::BrowserCommand;
 using browser::PersonSortColumn;
 using database::WatchList;
 
@@ -23,18 +24,6 @@ namespace {
 
 constexpr std::array<WatchList, 3> kLists{WatchList::Green, WatchList::Red, WatchList::Gray};
 constexpr std::array<int, browser::kPersonColumnCount> kColumnWidths{62, 65, 180, 75};
-
-int ListCommand(WatchList list) {
-    switch (list) {
-    case WatchList::Green:
-        return browser::kCmdListGreen;
-    case WatchList::Red:
-        return browser::kCmdListRed;
-    case WatchList::Gray:
-        break;
-    }
-    return browser::kCmdListGray;
-}
 
 // The "Список" column's picture: a disc in the list's colour.
 QIcon ListIcon(WatchList list) {
@@ -162,9 +151,9 @@ PersonListPanel::PersonListPanel(ListFilterRow filterRow, QWidget* parent) : QWi
         shortcut->setContext(Qt::WidgetShortcut);
         connect(shortcut, &QShortcut::activated, this, run);
     };
-    key(QKeySequence(Qt::Key_Insert), [this] { Choose(browser::kCmdNewPerson); });
+    key(QKeySequence(Qt::Key_Insert), [this] { Choose(BrowserCommand::NewPerson); });
     key(QKeySequence(QKeySequence::Delete), [this] {
-        if (model_.MenuState().deletePerson) Choose(browser::kCmdDeletePerson);
+        if (model_.MenuState().deletePerson) Choose(BrowserCommand::DeletePerson);
     });
 }
 
@@ -252,29 +241,29 @@ void PersonListPanel::ShowModelSelection(ListFocus focus) {
 std::unique_ptr<QMenu> PersonListPanel::CreateContextMenu() {
     const browser::PersonMenuState state = model_.MenuState();
     auto menu = std::make_unique<QMenu>(this);
-    const auto add = [this](QMenu* to, const QString& text, int command) {
+    const auto add = [this](QMenu* to, const QString& text, BrowserCommand command) {
         QAction* action = to->addAction(text);
         connect(action, &QAction::triggered, this, [this, command] { Choose(command); });
         return action;
     };
-    add(menu.get(), QStringLiteral("Новая персона..."), browser::kCmdNewPerson)
+    add(menu.get(), QStringLiteral("Новая персона..."), BrowserCommand::NewPerson)
         ->setShortcut(QKeySequence(Qt::Key_Insert));
     QMenu* lists = menu->addMenu(QStringLiteral("Изменить список на"));
     lists->setEnabled(state.changeList);
     for (const WatchList list : kLists) {
-        QAction* action = add(lists, database::WatchListName(list), ListCommand(list));
+        QAction* action = add(lists, database::WatchListName(list), browser::ListCommand(list));
         action->setCheckable(true);
         action->setChecked(state.current == list);
         action->setEnabled(state.changeList);
     }
-    QAction* remove = add(menu.get(), QStringLiteral("Удалить"), browser::kCmdDeletePerson);
+    QAction* remove = add(menu.get(), QStringLiteral("Удалить"), BrowserCommand::DeletePerson);
     remove->setShortcut(QKeySequence(QKeySequence::Delete));
     remove->setEnabled(state.deletePerson);
-    add(menu.get(), QStringLiteral("Поиск..."), browser::kCmdSearch);
+    add(menu.get(), QStringLiteral("Поиск..."), BrowserCommand::Search);
     return menu;
 }
 
-void PersonListPanel::Choose(int command) {
+void PersonListPanel::Choose(BrowserCommand command) {
     if (commandChosen) commandChosen(command);
 }
 

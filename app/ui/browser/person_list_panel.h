@@ -6,6 +6,7 @@
 // Threads: the user-interface thread only.
 // Owns: the rows (through the model) and its child widgets (Qt parent ownership).
 
+#include "app/browser/browser_commands.h"
 #include "app/browser/person_list_model.h"
 #include "settings/groups.h"
 
@@ -58,9 +59,9 @@ public:
     // A filter check box changed (a refused change is not reported); the caller saves the filters
     // and re-reads the list.
     std::function<void(const settings::DbWinSettings&)> filterChanged;
-    // A context-menu item or its key (browser::BrowserCommand). Without it (the person chooser)
-    // the list has no context menu and no command keys.
-    std::function<void(int command)> commandChosen;
+    // A context-menu item or its key. Without it (the person chooser) the list has no context menu
+    // and no command keys.
+    std::function<void(browser::BrowserCommand command)> commandChosen;
     // A double click on a person.
     std::function<void()> personActivated;
     // Called after every change of the rows, their order or the selection (the search window
@@ -73,7 +74,7 @@ private:
     void ViewSelectionChanged();
     // Selects the model's selected row in the view (no callback), scrolling to it.
     void ShowModelSelection(ListFocus focus);
-    void Choose(int command);
+    void Choose(browser::BrowserCommand command);
     void NotifyWatchers();
 
     browser::PersonListModel model_;

@@ -3,7 +3,6 @@
 
 #include "app/ui/browser/person_card_widget.h"
 
-#include "app/browser/browser_commands.h"
 #include "tests/integration/database/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +70,6 @@ protected:
 TEST_F(PersonCardWidgetTest, TypingMarksTheFieldAndOffersTheSave) {
     EXPECT_EQ(save_->text(), QStringLiteral("Сохранить изменения"));
     EXPECT_EQ(save_->toolTip(), QStringLiteral("Сохранить изменения параметров персоны в БД"));
-    EXPECT_EQ(save_->data().toInt(), browser::kCmdSaveCard);
     EXPECT_FALSE(save_->isEnabled());
     auto* surname = Child<QLineEdit>("surname");
     EXPECT_EQ(surname->text(), QStringLiteral("Сидоров"));

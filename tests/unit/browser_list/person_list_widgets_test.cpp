@@ -114,8 +114,8 @@ TEST(PersonListPanelTest, FilterBoxesRefuseToClearTheLastOne) {
 
 TEST(PersonListPanelTest, ContextMenuEnablesPersonItemsOnASelection) {
     ui::PersonListPanel panel(ui::ListFilterRow::Shown);
-    std::vector<int> commands;
-    panel.commandChosen = [&](int command) { commands.push_back(command); };
+    std::vector<browser::BrowserCommand> commands;
+    panel.commandChosen = [&](browser::BrowserCommand command) { commands.push_back(command); };
     panel.SetRows(Persons());
     std::unique_ptr<QMenu> menu = panel.CreateContextMenu();
     EXPECT_TRUE(Find(menu.get(), QStringLiteral("Новая персона..."))->isEnabled());
@@ -130,8 +130,28 @@ TEST(PersonListPanelTest, ContextMenuEnablesPersonItemsOnASelection) {
     EXPECT_FALSE(Find(menu.get(), QStringLiteral("Зеленый"))->isChecked());
     Find(menu.get(), QStringLiteral("Красный"))->trigger();
     Find(menu.get(), QStringLiteral("Удалить"))->trigger();
-    EXPECT_EQ(commands, (std::vector<int>{browser::kCmdListRed, browser::kCmdDeletePerson}));
+    EXPECT_EQ(commands, (std::vector<browser::BrowserCommand>{browser::BrowserCommand::ListRed,
+                                                              browser::BrowserCommand::DeletePerson}));
     EXPECT_FALSE(panel.SelectPerson(99));
+}
+
+TEST(PersonListPanelTest, InsertAndDeleteKeysReportTheirCommands) {
+    ui::PersonListPanel panel(ui::ListFilterRow::Shown);
+    std::vector<browser::BrowserCommand> commands;
+    panel.commandChosen = [&](browser::BrowserCommand command) { commands.push_back(command); };
+    panel.resize(500, 400);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    panel.SetRows(Persons());
+    panel.View()->setFocus();
+    // Without a selected person Delete is not offered.
+    QTest::keyClick(panel.View(), Qt::Key_Delete);
+    QTest::keyClick(panel.View(), Qt::Key_Insert);
+    ASSERT_TRUE(panel.SelectPerson(1));
+    QTest::keyClick(panel.View(), Qt::Key_Delete);
+    EXPECT_EQ(commands, (std::vector<browser::BrowserCommand>{browser::BrowserCommand::NewPerson,
+                                                              browser::BrowserCommand::DeletePerson}));
 }
 
 TEST(PersonSearchWindowTest, SlidesInFindsAndReports) {

@@ -56,6 +56,16 @@ QStringList MenuTexts(const QMenu* menu) {
     return texts;
 }
 
+// The entry with the text in the menu or one of its submenus.
+QAction* Entry(const QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) return action;
+        if (action->menu() != nullptr)
+            if (QAction* inner = Entry(action->menu(), text)) return inner;
+    }
+    return nullptr;
+}
+
 TEST(DatabaseBrowserWindow, OpensWithItsMenusToolbarAndDivisionAndCloses) {
     dbtest::TestDatabase db(database::DbProvider::SQLite);
     database::DbConnection seed;
@@ -83,39 +93,91 @@ TEST(DatabaseBrowserWindow, OpensWithItsMenusToolbarAndDivisionAndCloses) {
     EXPECT_EQ(MenuTexts(menus[1]), (QStringList{"&Новая...", "&Изменить список", "Поиск..."}));
     EXPECT_EQ(MenuTexts(menus[1]->actions()[1]->menu()), (QStringList{"&Зеленый", "&Красный", "&Серый"}));
 
-    const std::vector<std::pair<int, QString>> tips = {
-        {kCmdClose, "Завершить просмотр/редактирование БД"},
-        {kCmdDbSettings, "Настройки базы данных..."},
-        {kCmdNewPerson, "Добавить новую персону..."},
-        {kCmdChangeList, "Изменить список для выбранной персоны..."},
-        {kCmdDeletePerson, "Удалить выбранную персону"},
-        {kCmdSearch, "Найти персону по параметрам..."},
+    const std::vector<std::pair<BrowserCommand, QString>> tips = {
+        {BrowserCommand::Close, "Завершить просмотр/редактирование БД"},
+        {BrowserCommand::DbSettings, "Настройки базы данных..."},
+        {BrowserCommand::NewPerson, "Добавить новую персону..."},
+        {BrowserCommand::ChangeList, "Изменить список для выбранной персоны..."},
+        {BrowserCommand::DeletePerson, "Удалить выбранную персону"},
+        {BrowserCommand::Search, "Найти персону по параметрам..."},
     };
     for (const auto& [command, tip] : tips) {
-        ASSERT_NE(window->ToolButton(command), nullptr) << command;
+        ASSERT_NE(window->ToolButton(command), nullptr) << static_cast<int>(command);
         EXPECT_EQ(window->ToolButton(command)->toolTip(), tip);
     }
-    EXPECT_EQ(window->ToolButton(kCmdChangeList)->menu(), window->ListMenu());
+    EXPECT_EQ(window->ToolButton(BrowserCommand::ChangeList)->menu(), window->ListMenu());
 
     // Deleting and changing the list wait for a selected person.
-    EXPECT_FALSE(window->ToolButton(kCmdDeletePerson)->isEnabled());
-    EXPECT_FALSE(window->MenuAction(kCmdListRed)->isEnabled());
+    EXPECT_FALSE(window->ToolButton(BrowserCommand::DeletePerson)->isEnabled());
+    EXPECT_FALSE(window->Action(BrowserCommand::ListRed)->isEnabled());
     window->SelectPerson(person);
     ASSERT_NE(window->List()->Selected(), nullptr);
     EXPECT_EQ(window->List()->Selected()->personId, person);
     ASSERT_NE(window->State().Shown(), nullptr);
     EXPECT_EQ(window->State().Shown()->person.personId, person);
     EXPECT_TRUE(window->Card()->Editor().HasPerson());
-    EXPECT_TRUE(window->ToolButton(kCmdDeletePerson)->isEnabled());
-    EXPECT_TRUE(window->MenuAction(kCmdListRed)->isEnabled());
+    EXPECT_TRUE(window->ToolButton(BrowserCommand::DeletePerson)->isEnabled());
+    EXPECT_TRUE(window->Action(BrowserCommand::ListRed)->isEnabled());
 
     window->show();
     QApplication::processEvents();
-    window->OnCommand(kCmdSearch);
+    window->Action(BrowserCommand::Search)->trigger();
     EXPECT_TRUE(window->Search()->isVisible());
-    window->OnCommand(kCmdClose);
+    window->Action(BrowserCommand::Close)->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Rejected);
+}
+
+// The menu bar, the toolbar, its list drop-down and the list's context menu run one action per
+// command, so they are enabled together and do the same.
+TEST(DatabaseBrowserWindow, EveryPlaceThatOffersACommandRunsItsAction) {
+    dbtest::TestDatabase db(database::DbProvider::SQLite);
+    database::DbConnection seed;
+    seed.Open(db.ConnectionString());
+    const int person = dbtest::AddPerson(seed, "Титов");
+    settings::SettingsState state;
+    state.dbWin = {1, 1, 1};
+    settings::SettingsHub hub(state);
+    const shell::Journal journal;
+    dbtest::ScriptedDialogs dialogs;
+    ui::DatabaseBrowser window(browser::OpenBrowserConnection(dialogs, db.ConnectionString()), db.ConnectionString(),
+                               journal, hub, nullptr, nullptr);
+
+    const QList<QMenu*> menus = window.findChild<QMenuBar*>()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->actions().front(), window.Action(BrowserCommand::DbSettings));
+    EXPECT_EQ(menus[0]->actions().back(), window.Action(BrowserCommand::Close));
+    EXPECT_EQ(menus[1]->actions()[0], window.Action(BrowserCommand::NewPerson));
+    EXPECT_EQ(menus[1]->actions()[1]->menu()->actions(),
+              (QList<QAction*>{window.Action(BrowserCommand::ListGreen), window.Action(BrowserCommand::ListRed),
+                               window.Action(BrowserCommand::ListGray)}));
+    EXPECT_EQ(menus[1]->actions()[2], window.Action(BrowserCommand::Search));
+
+    // The drop-down keeps its plain texts and follows the list actions.
+    EXPECT_EQ(MenuTexts(window.ListMenu()), (QStringList{"Зеленый", "Красный", "Серый"}));
+    for (const QAction* entry : window.ListMenu()->actions()) EXPECT_FALSE(entry->isEnabled());
+    EXPECT_FALSE(window.ToolButton(BrowserCommand::ChangeList)->isEnabled());
+    window.SelectPerson(person);
+    for (const QAction* entry : window.ListMenu()->actions()) EXPECT_TRUE(entry->isEnabled());
+    EXPECT_TRUE(window.ToolButton(BrowserCommand::ChangeList)->isEnabled());
+
+    const auto listNumber = [&] {
+        return dbtest::QueryInt(seed, "SELECT LIST_NUM AS N FROM PERSONS WHERE PERSON_ID = ?", {person});
+    };
+    const std::unique_ptr<QMenu> context = window.List()->CreateContextMenu();
+    ASSERT_NE(Entry(context.get(), QStringLiteral("Красный")), nullptr);
+    Entry(context.get(), QStringLiteral("Красный"))->trigger();
+    EXPECT_EQ(listNumber(), 1);
+    window.ListMenu()->actions()[2]->trigger();
+    EXPECT_EQ(listNumber(), 2);
+    EXPECT_EQ(window.State().Shown()->person.personId, person);
+
+    // "Удалить" on the toolbar asks first; No keeps the person.
+    QString box;
+    OnNextBox(&box, QMessageBox::No);
+    window.ToolButton(BrowserCommand::DeletePerson)->click();
+    EXPECT_TRUE(box.contains(QStringLiteral("Вы хотите удалить персону:\nТитов"))) << box.toStdString();
+    EXPECT_EQ(dbtest::QueryInt(seed, "SELECT COUNT(*) AS N FROM PERSONS"), 1);
 }
 
 TEST(DatabaseBrowserWindow, LeavingACardWithEditsAsksAndCancelKeepsTheRowSelected) {

@@ -21,8 +21,7 @@ bool CameraIndexValid(const settings::CameraList& list, int index) {
 }
 
 CameraChooser::CameraChooser(settings::SettingsHub& hub, SettingsSaver& saver, CameraPanelWidget& panel,
-                             camera::CameraControl& camera, QToolButton& button, QMenu& menu,
-                             CameraChooserCalls calls)
+                             camera::CameraControl& camera, QToolButton& button, QMenu& menu, CameraChooserCalls calls)
     : hub_(hub), saver_(saver), panel_(panel), camera_(camera), button_(button), menu_(menu), calls_(std::move(calls)) {
     QObject::connect(&menu_, &QMenu::aboutToShow, &menu_, [this] { PopulateMenu(); });
 }
@@ -47,7 +46,8 @@ void CameraChooser::PopulateMenu() {
         action->setChecked(i == s.CurrentCameraIndex);
         group->addAction(action);
         // Chosen once the menu has closed: the choice may wait for the running camera to stop.
-        QObject::connect(action, &QAction::triggered, &menu_, [this, i] { PostCall(&menu_, [this, i] { Choose(i); }); });
+        QObject::connect(action, &QAction::triggered, &menu_,
+                         [this, i] { PostCall(&menu_, [this, i] { Choose(i); }); });
     }
 }
 

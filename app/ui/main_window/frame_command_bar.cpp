@@ -66,7 +66,8 @@ void FrameCommandBar::CreateMenu(QMainWindow& window, const FrameCommandHandlers
     commands_.snapshot = AddCommand(*camera, QStringLiteral("&Снимок"), kSnapshotTip, handlers.snapshot);
 
     QMenu* database = bar->addMenu(QStringLiteral("&База данных"));
-    commands_.database = AddCommand(*database, QStringLiteral("&Смотреть/редактировать"), kDatabaseTip, handlers.database);
+    commands_.database =
+        AddCommand(*database, QStringLiteral("&Смотреть/редактировать"), kDatabaseTip, handlers.database);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Справка"));
     commands_.about = AddCommand(*help, QStringLiteral("&О программе..."), QString(), handlers.about);

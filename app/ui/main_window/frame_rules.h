@@ -83,7 +83,7 @@ struct CameraChoice {
     bool restart = false;  // a camera ran: start the new one
 };
 
-// The camera picked from the choice menu (command 41000 + index), against the current one.
+// The camera picked from the choice menu (by its index in the list), against the current one.
 CameraChoice DecideCameraChoice(int currentIndex, int chosenIndex, int cameraCount, bool cameraRunning);
 
 // Whether the management server runs; while it does it reports its session count.

@@ -194,9 +194,9 @@ bool MainFrame::CreatePad() {
     };
     cameraPanel_ = new CameraPanelWidget(journal_, hub_, std::move(context), leftPanel_);
     camera_ = std::make_unique<camera::CameraControl>(*cameraPanel_, journal_, hub_);
-    chooser_ = std::make_unique<CameraChooser>(hub_, saver_, *cameraPanel_, *camera_, *Buttons().chooseCamera,
-                                               commandBar_->CameraMenu(),
-                                               CameraChooserCalls{[this] { RefreshToolbar(); }, [this] { PostStart(); }});
+    chooser_ = std::make_unique<CameraChooser>(
+        hub_, saver_, *cameraPanel_, *camera_, *Buttons().chooseCamera, commandBar_->CameraMenu(),
+        CameraChooserCalls{[this] { RefreshToolbar(); }, [this] { PostStart(); }});
     events_ = new EventPanel(cameraPanel_, leftPanel_);
     leftPanel_->SetPanels(cameraPanel_, events_);
     snapshotPage_ = new SnapshotPage(parts_.snapshots, journal_, hub_);

@@ -190,19 +190,24 @@ TEST_F(Frame, WindowsCarryTheirClassNamesAndTheMenuItsTexts) {
     EXPECT_TRUE(picture->isHidden());
 
     const ui::FrameCommands& commands = f.Commands();
-    const std::pair<QAction*, const char16_t*> menu[] = {
-        {commands.settings, u"&Настройки..."}, {commands.about, u"&О программе..."},
-        {commands.exit, u"&Выход\tAlt+F4"},    {commands.start, u"Стар&т"},
-        {commands.stop, u"Сто&п"},             {commands.framedFace, u"&Обрамление лиц"},
-        {commands.snapshot, u"&Снимок"},       {commands.database, u"&Смотреть/редактировать"}};
+    const std::pair<QAction*, const char16_t*> menu[] = {{commands.settings, u"&Настройки..."},
+                                                         {commands.about, u"&О программе..."},
+                                                         {commands.exit, u"&Выход\tAlt+F4"},
+                                                         {commands.start, u"Стар&т"},
+                                                         {commands.stop, u"Сто&п"},
+                                                         {commands.framedFace, u"&Обрамление лиц"},
+                                                         {commands.snapshot, u"&Снимок"},
+                                                         {commands.database, u"&Смотреть/редактировать"}};
     for (const auto& [action, text] : menu) {
         ASSERT_NE(action, nullptr) << QString::fromUtf16(text).toStdString();
         EXPECT_EQ(action->text(), QString::fromUtf16(text));
     }
-    const std::pair<const char*, const char16_t*> buttons[] = {
-        {"ChooseCameraButton", u"Камера..."}, {"StartButton", u"Старт"},
-        {"StopButton", u"Стоп"},              {"SnapshotButton", u"Снимок"},
-        {"DatabaseButton", u"База данных..."}, {"SettingsButton", u"Настройки..."}};
+    const std::pair<const char*, const char16_t*> buttons[] = {{"ChooseCameraButton", u"Камера..."},
+                                                               {"StartButton", u"Старт"},
+                                                               {"StopButton", u"Стоп"},
+                                                               {"SnapshotButton", u"Снимок"},
+                                                               {"DatabaseButton", u"База данных..."},
+                                                               {"SettingsButton", u"Настройки..."}};
     for (const auto& [name, text] : buttons) {
         auto* button = f.findChild<QToolButton*>(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
@@ -226,8 +231,10 @@ TEST_F(Frame, TheToolbarButtonsStandInOrderWithTheirTipsAndFollowTheCommands) {
     QStringList order;
     int separators = 0;
     for (QAction* action : toolbar->actions()) {
-        if (action->isSeparator()) ++separators;
-        else if (QWidget* widget = toolbar->widgetForAction(action)) order << widget->objectName();
+        if (action->isSeparator())
+            ++separators;
+        else if (QWidget* widget = toolbar->widgetForAction(action))
+            order << widget->objectName();
     }
     EXPECT_EQ(order, (QStringList{"ChooseCameraButton", "StartButton", "StopButton", "SnapshotButton", "DatabaseButton",
                                   "SettingsButton"}));
@@ -258,8 +265,10 @@ TEST_F(Frame, TheToolbarButtonsStandInOrderWithTheirTipsAndFollowTheCommands) {
 
     // Each button is enabled with its command.
     auto same = [&] {
-        for (const auto& [action, button] : {std::pair{commands.start, buttons.start}, {commands.stop, buttons.stop},
-                                            {commands.snapshot, buttons.snapshot}, {commands.database, buttons.database}})
+        for (const auto& [action, button] : {std::pair{commands.start, buttons.start},
+                                             {commands.stop, buttons.stop},
+                                             {commands.snapshot, buttons.snapshot},
+                                             {commands.database, buttons.database}})
             EXPECT_EQ(action->isEnabled(), button->isEnabled()) << button->objectName().toStdString();
     };
     same();
@@ -931,7 +940,8 @@ TEST_F(Frame, AWindowStoredMaximizedOpensMaximized) {
     Change([](settings::SettingsState& s) { s.Maximized = 1; });
     ui::MainFrame& f = Created();
     EXPECT_TRUE(f.isMaximized());
-    for (const QString& save : saver.saves) EXPECT_FALSE(save.startsWith(QStringLiteral("maximized"))) << save.toStdString();
+    for (const QString& save : saver.saves)
+        EXPECT_FALSE(save.startsWith(QStringLiteral("maximized"))) << save.toStdString();
 }
 
 TEST(InitSyncObjectsDialog, WaitsUntilAttachedOrFailed) {

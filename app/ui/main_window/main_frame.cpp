@@ -327,7 +327,9 @@ void MainFrame::changeEvent(QEvent* e) {
 
 void MainFrame::RunSettingsSaves(const std::function<void()>& saves) {
     savingSettings_ = true;
+    saver_.Hold();
     RunHandlingEvents(saves);
+    saver_.Release();
     savingSettings_ = false;
 }
 

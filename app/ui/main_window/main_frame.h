@@ -17,6 +17,7 @@
 #include "app/ui/main_window/frame_command_bar.h"
 #include "app/ui/main_window/frame_rules.h"
 #include "app/ui/main_window/frame_window_values.h"
+#include "app/ui/main_window/held_settings_saver.h"
 #include "app/ui/settings_sheet/settings_apply.h"
 #include "app/viewport/viewport_processor.h"
 #include "settings/settings_hub.h"
@@ -165,7 +166,9 @@ private:
     shell::Journal& journal_;
     settings::SettingsHub& hub_;
     MainFrameParts parts_;
-    SettingsSaver& saver_;
+    // Every save of the window's own values goes through it, so that those made while the
+    // settings sheet's saves wait for the service wait for nothing.
+    HeldSettingsSaver saver_;
     recognition::RememberedPersons remembered_;
     recognition::RecognizedPersonsList recognizedList_;
     ModelLoadingState modelLoading_;

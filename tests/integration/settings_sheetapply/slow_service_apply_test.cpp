@@ -1,9 +1,11 @@
 // The settings sheet's apply over the real channel, against a service that takes 5 s to answer
 // each save: the readers of the hub (the viewport's 30 ms tick on the user-interface thread, a
 // prediction worker on its own thread) keep their pace meanwhile, and after the replies only the
-// group whose save succeeded is published.
+// group whose save succeeded is published; a save of the window's own values made meanwhile
+// waits for neither and goes out after them.
 
 #include "app/ui/kit/pumped_call.h"
+#include "app/ui/main_window/held_settings_saver.h"
 #include "app/ui/settings_sheet/settings_apply.h"
 #include "platform/fixedtext.h"
 #include "tests/integration/channel/stand_in_fixture.h"
@@ -149,6 +151,68 @@ TEST_F(SlowServiceApply, ReadersKeepTheirPaceAndOnlyTheSavedGroupIsPublishedAfte
                   log, QStringLiteral("Error on saving RecognitionSettings to registry: The store refused the group.")),
               1);
     EXPECT_EQ(testsupport::CountLines(log, QStringLiteral("SmtpSettings saved to registry.")), 1);
+}
+
+// The channel's own saver, timing each window position it sends.
+struct TimedChannelSaver final : ui::SettingsSaver {
+    struct Sent {
+        qint64 at;
+        bool saved;
+    };
+    QElapsedTimer& clock;
+    std::vector<Sent> positions;
+    explicit TimedChannelSaver(QElapsedTimer& c) : clock(c) {}
+    bool SaveWindowPos(const settings::WindowPos& pos) override {
+        const qint64 at = clock.elapsed();
+        const bool saved = ui::ChannelSettingsSaver().SaveWindowPos(pos);
+        positions.push_back({at, saved});
+        return saved;
+    }
+    bool SaveMaximized(int32_t) override { return false; }
+    bool SavePanelDivProportion(double) override { return false; }
+    bool SaveLeftPanelDivProportion(double) override { return false; }
+    bool SaveCameraViewFeatures(const settings::CameraViewFeatures&) override { return false; }
+    bool SaveCurrentCameraIndex(int32_t) override { return false; }
+};
+
+TEST_F(SlowServiceApply, AWindowMovedWhileTheSavesWaitIsSavedAfterThemWithoutStoppingTheWindow) {
+    settings::SettingsHub hub(Running());
+    settings::SettingsState copy = *hub.Snapshot();
+    platform::CopyToFixed(copy.smtp.SMTPServer, u"new.example.org");
+
+    QElapsedTimer clock;
+    clock.start();
+    TimedChannelSaver channel(clock);
+    ui::HeldSettingsSaver saver(channel);
+
+    // The channel carries one exchange at a time: sent straight away, this save would wait
+    // until the sheet's save had its reply.
+    qint64 moveTook = -1;
+    QTimer::singleShot(1000, [&] {
+        QElapsedTimer move;
+        move.start();
+        EXPECT_TRUE(saver.SaveWindowPos({40, 50, 900, 700}));
+        moveTook = move.elapsed();
+    });
+
+    qint64 savesEnded = 0;
+    ui::ApplyServices services;
+    services.save = ui::SaveSettingsGroup;
+    services.runSaves = [&](const std::function<void()>& saves) {
+        saver.Hold();
+        ui::RunHandlingEvents(saves);
+        savesEnded = clock.elapsed();
+        saver.Release();
+    };
+    services.restartTcpServer = services.restartUdpServer = services.rebuildModelSet = services.restartCsvLog = [] {};
+    const ui::ApplyResult result = ui::ApplySettingsCopy(hub, copy, services);
+
+    EXPECT_EQ(result.plan.groups, std::vector<settings::Group>{settings::Group::Smtp});
+    ASSERT_GE(moveTook, 0) << "the move came during the saves";
+    EXPECT_LE(moveTook, kTickMs);
+    ASSERT_EQ(channel.positions.size(), 1u);
+    EXPECT_GE(channel.positions[0].at, savesEnded);
+    EXPECT_TRUE(channel.positions[0].saved);
 }
 
 }  // namespace

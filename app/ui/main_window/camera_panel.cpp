@@ -171,7 +171,7 @@ CameraPanelWidget::CameraPanelWidget(const shell::Journal& journal, settings::Se
     bar_ = new QToolBar(this);
     bar_->setIconSize(QSize(16, 16));
     framedFace_ = new QToolButton(bar_);
-    framedFace_->setObjectName(QStringLiteral("40007"));
+    framedFace_->setObjectName(QStringLiteral("FramedFaceButton"));
     framedFace_->setCheckable(true);
     framedFace_->setIcon(ToolbarIcon(5));
     framedFace_->setToolTip(QStringLiteral("Обрамление лиц"));

@@ -134,7 +134,7 @@ public:
     void SetTitle(const QString& title);
     // "Камера не выбрана" in part 0, without icon.
     void ShowNoCamera();
-    // Command 40007: toggles FramedFace, saves it and refreshes the toolbars.
+    // The framed-face button and menu command: toggles FramedFace, saves it and refreshes the toolbars.
     void ToggleFramedFace();
     void SetFramedFaceChecked(bool checked);
 

@@ -66,7 +66,7 @@ JournalPad::JournalPad(JournalTab tab, EventPanel& panel, QWidget* parent) : QWi
 
     auto* bar = new QHBoxLayout;
     clear_ = new QToolButton(this);
-    clear_->setObjectName(QStringLiteral("40011"));
+    clear_->setObjectName(QStringLiteral("ClearJournalButton"));
     clear_->setText(QStringLiteral("Очистить"));
     clear_->setToolTip(QStringLiteral("Очистить список сообщений"));
     clear_->setToolButtonStyle(Qt::ToolButtonTextOnly);

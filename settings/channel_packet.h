@@ -73,7 +73,7 @@ inline constexpr uint32_t kCsvFormat = 692;
 inline constexpr uint32_t kScriptFormat = 140;
 inline constexpr uint32_t kManagementServerSettings = 65592;
 inline constexpr uint32_t kDbWinSettings = 12;
-inline constexpr uint32_t kRecognitionSettings = 24;
+inline constexpr uint32_t kRecognitionSettings = 32;
 inline constexpr uint32_t kSmtpSettings = 6410;
 inline constexpr uint32_t kUPActionSet = 10772;
 }  // namespace payload_size
@@ -139,6 +139,7 @@ inline constexpr size_t kWhiteList = 8, kBlackList = 12, kGrayList = 16;
 namespace recognition {
 inline constexpr size_t kMaxSubject = 8, kLikelyDistance = 12, kAssuranceDistance = 16;
 inline constexpr size_t kRepeatForRecognition = 20, kRememberRecognized = 24, kShortInvisibility = 28;
+inline constexpr size_t kMotionGatedDetection = 32, kMinFaceSize = 36;
 }  // namespace recognition
 namespace smtp {
 inline constexpr size_t kServer = 8, kServerChars = 256, kPort = 520, kUseSsl = 524;

@@ -117,6 +117,8 @@ struct RecognitionSettings {
     uint32_t RepeatForRecognition;
     uint32_t RememberRecognized;
     int32_t ShortInvisibility;
+    int32_t MotionGatedDetection;  // scan only where the picture changed, with periodic whole-frame scans
+    uint32_t MinFaceSize;          // smallest face looked for, in pixels: 80, 60 or 40
 };
 
 #pragma pack(push, 2)
@@ -227,7 +229,9 @@ OSTROVID_AT(RecognitionSettings, AssuranceDistance, 16);
 OSTROVID_AT(RecognitionSettings, RepeatForRecognition, 20);
 OSTROVID_AT(RecognitionSettings, RememberRecognized, 24);
 OSTROVID_AT(RecognitionSettings, ShortInvisibility, 28);
-static_assert(sizeof(RecognitionSettings) == 24);
+OSTROVID_AT(RecognitionSettings, MotionGatedDetection, 32);
+OSTROVID_AT(RecognitionSettings, MinFaceSize, 36);
+static_assert(sizeof(RecognitionSettings) == 32);
 
 OSTROVID_AT(SmtpSettings, SMTPServer, 8);
 OSTROVID_AT(SmtpSettings, SMTPServerPort, 520);

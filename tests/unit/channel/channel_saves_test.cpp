@@ -247,16 +247,18 @@ TEST_F(ChannelSaves, FixedPayloadsAreWrittenAtTheirOffsetsAndNothingElseIsTouche
          {"DbWinSettings saved to registry."}},
         {"Recognition",
          [] {
-             return SaveRecognitionSettings({8, 35, 30, 3, 120, 1});
+             return SaveRecognitionSettings({8, 35, 30, 3, 120, 1, 0, 40});
          },
          Image()
-             .Header(PacketType::RecognitionSettings, 24)
+             .Header(PacketType::RecognitionSettings, 32)
              .U32(8, 8)
              .U32(12, 35)
              .U32(16, 30)
              .U32(20, 3)
              .U32(24, 120)
-             .U32(28, 1),
+             .U32(28, 1)
+             .U32(32, 0)
+             .U32(36, 40),
          {"RecognitionSettings saved to registry."}},
     };
     for (const FixedCase& c : cases) {
